@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvalis {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Case-insensitive header lookup; the first match wins.
+std::optional<std::string_view> find_header(const HeaderList& headers, std::string_view name);
+
+// A request to one of the shell's own schemes, as plain data.
+struct HttpRequest {
+  std::string method;
+  std::string uri;
+  HeaderList headers;
+  std::vector<std::uint8_t> body;
+};
+
+// The answer to such a request.
+struct HttpResponse {
+  int status = 200;
+  HeaderList headers;
+  std::vector<std::uint8_t> body;
+};
+
+}  // namespace orvalis

@@ -1,0 +1,1 @@
+namespace orvalis { void platform_anchor() {} }
