@@ -1,0 +1,43 @@
+# One configuration for both package formats; `cpack -G "DEB;RPM"` in the
+# build directory makes tramonte-orvalis_<version>_<arch>.deb and
+# tramonte-orvalis-<version>-<release>.<arch>.rpm.
+set(CPACK_PACKAGE_NAME "${PKG_PACKAGE_NAME}")
+set(CPACK_PACKAGE_VENDOR "${PKG_DEVELOPER_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_CONTACT "${PKG_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PKG_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "${PKG_LONG_DESCRIPTION}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_GENERATOR "DEB;RPM")
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PKG_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION "net")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_RELEASE "${PKG_RPM_RELEASE}")
+set(CPACK_RPM_PACKAGE_LICENSE "LicenseRef-proprietary")
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Internet")
+set(CPACK_RPM_PACKAGE_SUMMARY "${PKG_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${PKG_LONG_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+# Directories that belong to the filesystem and icon-theme packages.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/applications
+    /usr/share/metainfo
+    /usr/share/doc
+    /usr/share/icons
+    /usr/share/icons/hicolor)
+foreach(size IN LISTS PACKAGING_ICON_SIZES)
+  list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+       /usr/share/icons/hicolor/${size}x${size}
+       /usr/share/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+include(CPack)
