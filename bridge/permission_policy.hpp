@@ -25,6 +25,8 @@ class PermissionPolicy {
     bool checks_app_commands = false;
   };
 
+  // An empty policy refuses every module command.
+  PermissionPolicy() = default;
   explicit PermissionPolicy(PolicyTables tables);
   PermissionPolicy(const PermissionPolicy& other);
   PermissionPolicy(PermissionPolicy&& other);

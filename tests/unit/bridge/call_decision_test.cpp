@@ -166,6 +166,12 @@ TEST(AuthorizeCall, DenyFirstThenContextThenLabels) {
   EXPECT_EQ(authorize_call(tables, "denied", "main", "x", LocalOrigin{}), Entries({local_main}));
 }
 
+TEST(CallDecision, EmptyPolicyRefusesModuleCommands) {
+  const PermissionPolicy empty;
+  EXPECT_EQ(decide_call(empty, "plugin:window|title", "main", "main", LocalOrigin{}), refused("plugin:window|title"));
+  EXPECT_EQ(decide_call(empty, "greet", "main", "main", LocalOrigin{}), CallDecision(AppDispatch{"greet", {}}));
+}
+
 TEST(CallDecision, ChecksApplicationCommandsWhenTheFlagIsSet) {
   PolicyTables tables;
   tables.checks_app_commands = true;
