@@ -50,7 +50,7 @@ inline std::optional<PerfectHash> find_perfect_hash(const std::vector<std::strin
       for (std::size_t i = 0; i < keys.size() && placed; ++i) {
         auto& slot = result.slots[asset_key_hash(keys[i], seed) % size];
         placed = slot == 0;
-        slot = static_cast<std::uint16_t>(i + 1);
+        if (placed) slot = static_cast<std::uint16_t>(i + 1);
       }
       if (placed) return result;
     }
