@@ -9,7 +9,10 @@ add_test(NAME packaging.deb_smoke
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smoke_test.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}
                  ${PKG_PACKAGE_NAME} ${PROJECT_VERSION} ${PKG_APP_ID} "${PKG_PRODUCT_NAME}" "${PKG_WM_CLASS}"
                  ${PACKAGING_ICON_SIZES})
-set_tests_properties(packaging.desktop_entry packaging.metainfo packaging.deb_smoke PROPERTIES
+add_test(NAME packaging.rpm
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/rpm_check.sh ${CMAKE_CPACK_COMMAND} ${CMAKE_BINARY_DIR}
+                 ${PKG_PACKAGE_NAME} ${PROJECT_VERSION} ${PKG_RPM_RELEASE} ${PKG_APP_ID} ${PACKAGING_ICON_SIZES})
+set_tests_properties(packaging.desktop_entry packaging.metainfo packaging.deb_smoke packaging.rpm PROPERTIES
                      LABELS packaging SKIP_RETURN_CODE ${_skip})
 set_tests_properties(packaging.desktop_entry PROPERTIES FAIL_REGULAR_EXPRESSION "(error|warning):")
-set_tests_properties(packaging.deb_smoke PROPERTIES TIMEOUT 300 RUN_SERIAL ON)
+set_tests_properties(packaging.deb_smoke packaging.rpm PROPERTIES TIMEOUT 300)
