@@ -138,6 +138,13 @@ for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libc6; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib (shared-library dependencies not computed?): $depends"
 done
 
+if command -v lintian >/dev/null 2>&1; then
+  lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian reports errors or warnings on the .deb"
+  note "lintian: no errors or warnings"
+else
+  note "lintian is not installed: package lint not checked"
+fi
+
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x failed"
 
