@@ -1,1 +1,0 @@
-namespace orvalis { void shell_anchor() {} }

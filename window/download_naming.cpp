@@ -1,0 +1,64 @@
+#include "window/download_naming.hpp"
+
+#include "config/directories.hpp"
+
+namespace orvalis {
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 255;
+
+// Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string cut_utf8(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end));
+}
+
+// Splits "name.ext" at the last dot; a leading dot is part of the stem.
+std::pair<std::string, std::string> split_extension(const std::string& name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0) return {name, ""};
+  return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::string fit(const std::string& stem, const std::string& suffix) {
+  if (stem.size() + suffix.size() <= kMaxNameBytes) return stem + suffix;
+  if (suffix.size() >= kMaxNameBytes) return cut_utf8(stem + suffix, kMaxNameBytes);
+  return cut_utf8(stem, kMaxNameBytes - suffix.size()) + suffix;
+}
+
+}  // namespace
+
+std::string safe_download_name(std::string_view suggested) {
+  std::size_t slash = suggested.rfind('/');
+  if (slash != std::string_view::npos) suggested = suggested.substr(slash + 1);
+  std::string name;
+  for (char c : suggested) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) continue;
+    name.push_back(c);
+  }
+  // Leading and trailing spaces and dots make names that hide or vanish.
+  std::size_t begin = name.find_first_not_of(" .");
+  if (begin == std::string::npos) return "download";
+  std::size_t last = name.find_last_not_of(" ");
+  name = name.substr(begin, last - begin + 1);
+  auto [stem, ext] = split_extension(name);
+  name = fit(stem, ext);
+  return name.empty() ? "download" : name;
+}
+
+std::string unique_download_path(std::string_view directory, std::string_view safe_name,
+                                 const std::function<bool(const std::string&)>& exists) {
+  std::string first = join_path(directory, safe_name);
+  if (!exists(first)) return first;
+  auto [stem, ext] = split_extension(std::string(safe_name));
+  for (unsigned n = 1;; ++n) {
+    std::string candidate = join_path(directory, fit(stem, " (" + std::to_string(n) + ")" + ext));
+    if (!exists(candidate)) return candidate;
+  }
+}
+
+}  // namespace orvalis

@@ -1,0 +1,97 @@
+#include "window/file_drop_target.hpp"
+
+#include "support/glib_ptr.hpp"
+
+namespace orvalis {
+
+namespace {
+GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+}  // namespace
+
+FileDropTarget::FileDropTarget(GtkWidget* widget, std::string label, EventSink* events)
+    : widget_(widget), label_(std::move(label)), events_(events) {
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
+      widget_, "drag-motion", [this](GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time) -> gboolean {
+        if (!carries_files(ctx)) return FALSE;
+        x_ = x;
+        y_ = y;
+        if (!entered_) {
+          entered_ = true;
+          gtk_drag_get_data(w, ctx, uri_list_atom(), time);  // drag-enter waits for the paths
+        } else {
+          emit("shell://drag-over", {{"position", position(x, y)}});
+        }
+        gdk_drag_status(ctx, GDK_ACTION_COPY, time);
+        return TRUE;
+      }));
+  connections_.push_back(connect<void(GtkWidget*, GdkDragContext*, guint)>(
+      widget_, "drag-leave", [this](GtkWidget* w, GdkDragContext* ctx, guint) {
+        if (!carries_files(ctx)) return;
+        g_signal_stop_emission_by_name(w, "drag-leave");
+        // The toolkit sends drag-leave right before drag-drop too: decide later.
+        if (leave_idle_ == 0)
+          leave_idle_ = g_idle_add(
+              [](gpointer data) -> gboolean {
+                auto* self = static_cast<FileDropTarget*>(data);
+                self->leave_idle_ = 0;
+                if (!self->dropping_ && self->entered_) {
+                  self->entered_ = false;
+                  self->emit("shell://drag-leave", nullptr);
+                }
+                return G_SOURCE_REMOVE;
+              },
+              this);
+      }));
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
+      widget_, "drag-drop", [this](GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time) -> gboolean {
+        if (!carries_files(ctx)) return FALSE;
+        dropping_ = true;
+        x_ = x;
+        y_ = y;
+        gtk_drag_get_data(w, ctx, uri_list_atom(), time);
+        return TRUE;
+      }));
+  connections_.push_back(connect<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
+      widget_, "drag-data-received",
+      [this](GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint, guint time) {
+        if (gtk_selection_data_get_target(data) != uri_list_atom()) return;
+        g_signal_stop_emission_by_name(w, "drag-data-received");
+        nlohmann::json paths = nlohmann::json::array();
+        if (char** uris = gtk_selection_data_get_uris(data)) {
+          for (char** uri = uris; *uri; ++uri) {
+            GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
+            if (path) paths.push_back(path.get());
+          }
+          g_strfreev(uris);
+        }
+        if (dropping_) {
+          dropping_ = false;
+          entered_ = false;
+          emit("shell://drag-drop", {{"paths", paths}, {"position", position(x_, y_)}});
+          gtk_drag_finish(ctx, TRUE, FALSE, time);
+        } else {
+          emit("shell://drag-enter", {{"paths", paths}, {"position", position(x_, y_)}});
+        }
+      }));
+}
+
+FileDropTarget::~FileDropTarget() {
+  if (leave_idle_) g_source_remove(leave_idle_);
+}
+
+bool FileDropTarget::carries_files(GdkDragContext* context) const {
+  for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
+    if (GDK_POINTER_TO_ATOM(t->data) == uri_list_atom()) return true;
+  return false;
+}
+
+nlohmann::json FileDropTarget::position(int x, int y) const {
+  const int scale = gtk_widget_get_scale_factor(widget_);
+  return {{"x", x * scale}, {"y", y * scale}};
+}
+
+void FileDropTarget::emit(std::string_view event, nlohmann::json payload) {
+  if (events_) events_->emit(label_, event, payload);
+}
+
+}  // namespace orvalis

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge/event_sink.hpp"
+#include "support/signal_connection.hpp"
+
+namespace orvalis {
+
+// Takes file drags (a URI list) over the web view from the engine and raises
+// them as "shell://drag-enter" / "-over" / "-drop" / "-leave" with local
+// paths and the pointer position. Other drags stay with the engine.
+class FileDropTarget {
+ public:
+  FileDropTarget(GtkWidget* widget, std::string label, EventSink* events);
+  ~FileDropTarget();
+
+ private:
+  bool carries_files(GdkDragContext* context) const;
+  nlohmann::json position(int x, int y) const;
+  void emit(std::string_view event, nlohmann::json payload);
+
+  GtkWidget* widget_;
+  std::string label_;
+  EventSink* events_;
+  std::vector<SignalConnection> connections_;
+  bool entered_ = false;
+  bool dropping_ = false;
+  int x_ = 0, y_ = 0;
+  guint leave_idle_ = 0;
+};
+
+}  // namespace orvalis

@@ -1,1 +1,0 @@
-namespace orvalis { void platform_anchor() {} }

@@ -1,0 +1,151 @@
+#include "window/portal_client.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "support/main_thread.hpp"
+
+namespace orvalis {
+
+namespace {
+
+constexpr const char* kPortalBus = "org.freedesktop.portal.Desktop";
+constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
+constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
+constexpr const char* kNamespace = "org.freedesktop.appearance";
+constexpr const char* kKey = "color-scheme";
+
+struct DBusErrorGuard {
+  DBusError error;
+  DBusErrorGuard() { dbus_error_init(&error); }
+  ~DBusErrorGuard() { dbus_error_free(&error); }
+};
+
+}  // namespace
+
+std::optional<std::uint32_t> read_wrapped_uint32(DBusMessageIter* iter) {
+  DBusMessageIter current = *iter;
+  for (int depth = 0; depth < 3; ++depth) {
+    int type = dbus_message_iter_get_arg_type(&current);
+    if (type == DBUS_TYPE_UINT32) {
+      dbus_uint32_t value = 0;
+      dbus_message_iter_get_basic(&current, &value);
+      return value;
+    }
+    if (type != DBUS_TYPE_VARIANT) return std::nullopt;
+    DBusMessageIter inner;
+    dbus_message_iter_recurse(&current, &inner);
+    current = inner;
+  }
+  return std::nullopt;
+}
+
+Result<std::unique_ptr<PortalClient>> PortalClient::connect(ColorSchemeListener on_change) {
+  dbus_threads_init_default();
+  DBusErrorGuard err;
+  DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &err.error);
+  if (!connection) return fail(err.error.message ? err.error.message : "cannot connect to the session bus");
+  dbus_connection_set_exit_on_disconnect(connection, FALSE);
+  std::string rule = std::string("type='signal',interface='") + kSettingsInterface +
+                     "',member='SettingChanged',path='" + kPortalPath + "',arg0='" + kNamespace + "',arg1='" +
+                     kKey + "'";
+  dbus_bus_add_match(connection, rule.c_str(), &err.error);
+  if (dbus_error_is_set(&err.error)) {
+    std::string message = err.error.message;
+    dbus_connection_close(connection);
+    dbus_connection_unref(connection);
+    return fail(message);
+  }
+  auto client = std::unique_ptr<PortalClient>(new PortalClient(connection, std::move(on_change)));
+  dbus_connection_add_filter(connection, &PortalClient::filter, client.get(), nullptr);
+  client->send_read();
+  // std::thread throws std::system_error when the thread cannot start; the
+  // caller turns that into the start-up failure.
+  client->listener_ = std::thread([raw = client.get()] { raw->listen(); });
+  return client;
+}
+
+PortalClient::PortalClient(DBusConnection* connection, ColorSchemeListener on_change)
+    : connection_(connection), on_change_(std::make_shared<ColorSchemeListener>(std::move(on_change))) {}
+
+PortalClient::~PortalClient() {
+  // Closing the connection wakes the listener's blocking read with a disconnect.
+  dbus_connection_close(connection_);
+  if (listener_.joinable()) listener_.join();
+  dbus_connection_unref(connection_);
+}
+
+void PortalClient::listen() {
+  while (dbus_connection_read_write_dispatch(connection_, -1)) {
+  }
+}
+
+DBusHandlerResult PortalClient::filter(DBusConnection*, DBusMessage* message, void* data) {
+  auto* self = static_cast<PortalClient*>(data);
+  if (!dbus_message_is_signal(message, kSettingsInterface, "SettingChanged"))
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  DBusMessageIter iter;
+  if (!dbus_message_iter_init(message, &iter)) return DBUS_HANDLER_RESULT_HANDLED;
+  const char* strings[2] = {nullptr, nullptr};
+  for (auto& s : strings) {
+    if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRING) return DBUS_HANDLER_RESULT_HANDLED;
+    dbus_message_iter_get_basic(&iter, &s);
+    dbus_message_iter_next(&iter);
+  }
+  if (std::strcmp(strings[0], kNamespace) != 0 || std::strcmp(strings[1], kKey) != 0)
+    return DBUS_HANDLER_RESULT_HANDLED;
+  if (auto scheme = read_wrapped_uint32(&iter)) {
+    {
+      std::lock_guard lock(self->mutex_);
+      self->scheme_ = *scheme;
+      self->read_done_ = true;
+    }
+    post_to_main([listener = std::weak_ptr(self->on_change_), value = *scheme] {
+      if (auto alive = listener.lock(); alive && *alive) (*alive)(value);
+    });
+  }
+  return DBUS_HANDLER_RESULT_HANDLED;
+}
+
+void PortalClient::send_read() {
+  read_sent_ = std::chrono::steady_clock::now();
+  DBusMessage* call = dbus_message_new_method_call(kPortalBus, kPortalPath, kSettingsInterface, "Read");
+  DBusPendingCall* pending = nullptr;
+  if (call) {
+    const char* ns = kNamespace;
+    const char* key = kKey;
+    dbus_message_append_args(call, DBUS_TYPE_STRING, &ns, DBUS_TYPE_STRING, &key, DBUS_TYPE_INVALID);
+    dbus_connection_send_with_reply(connection_, call, &pending, 1000);
+    dbus_message_unref(call);
+  }
+  if (!pending || !dbus_pending_call_set_notify(pending, &PortalClient::on_read_reply, this, nullptr)) {
+    std::lock_guard lock(mutex_);
+    read_done_ = true;
+  }
+  if (pending) dbus_pending_call_unref(pending);
+}
+
+void PortalClient::on_read_reply(DBusPendingCall* pending, void* data) {
+  auto* self = static_cast<PortalClient*>(data);
+  std::optional<std::uint32_t> value;
+  if (DBusMessage* reply = dbus_pending_call_steal_reply(pending)) {
+    DBusMessageIter iter;
+    if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN && dbus_message_iter_init(reply, &iter))
+      value = read_wrapped_uint32(&iter);
+    dbus_message_unref(reply);
+  }
+  {
+    std::lock_guard lock(self->mutex_);
+    if (!self->read_done_) self->scheme_ = value;
+    self->read_done_ = true;
+  }
+  self->answered_.notify_all();
+}
+
+std::optional<std::uint32_t> PortalClient::read_color_scheme() {
+  std::unique_lock lock(mutex_);
+  answered_.wait_until(lock, read_sent_ + std::chrono::milliseconds(1000), [this] { return read_done_; });
+  return scheme_;
+}
+
+}  // namespace orvalis

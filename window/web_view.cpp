@@ -1,0 +1,185 @@
+#include "window/web_view.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "support/glib_ptr.hpp"
+#include "window/download_rule.hpp"
+#include "window/file_drop_target.hpp"
+
+namespace orvalis {
+
+namespace {
+
+// Defined before every other script, so page code cannot replace it.
+constexpr const char* kIpcScript = R"JS(Object.defineProperty(window, 'ipc', {
+  value: Object.freeze({ postMessage: (s) => window.webkit.messageHandlers.ipc.postMessage(s) })
+});)JS";
+
+}  // namespace
+
+WebView::WebView(const WebViewSetup& setup, StorageContext& storage) : setup_(setup), storage_(storage) {}
+
+WebView::~WebView() {
+  connections_.clear();
+  drops_.reset();
+  downloads_.reset();
+  if (view_) storage_.detach(view_);
+  if (content_manager_)
+    webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(), "ipc");
+}
+
+Result<std::unique_ptr<WebView>> WebView::create(const WebViewSetup& setup, const WindowDefinition& def,
+                                                 GtkWidget* container) {
+  StorageContext& storage = StorageContext::for_directory(setup.data_directory, setup.automation);
+  auto web = std::unique_ptr<WebView>(new WebView(setup, storage));
+
+  web->content_manager_ = adopt(webkit_user_content_manager_new());
+  if (!webkit_user_content_manager_register_script_message_handler(web->content_manager_.get(), "ipc"))
+    return fail("the script message handler \"ipc\" cannot be registered");
+
+  auto policies = adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+  GtkWidget* widget = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", storage.context(), "user-content-manager", web->content_manager_.get(),
+      "website-policies", policies.get(), "is-controlled-by-automation", storage.automation_allowed() ? TRUE : FALSE,
+      nullptr));
+  if (!widget) return fail("the engine returned no web view");
+  web->view_ = WEBKIT_WEB_VIEW(widget);
+  storage.attach(web->view_, setup.schemes);
+  if (storage.automation_allowed()) storage.offer_to_automation(web->view_);
+
+  web->apply_settings(def);
+  web->install_handlers(def);
+  web->inject_scripts();
+
+  gtk_box_pack_start(GTK_BOX(container), widget, TRUE, TRUE, 0);
+  webkit_web_view_load_uri(web->view_, setup.start_url.c_str());
+  if (def.visible) gtk_widget_show(widget);
+  if (def.focus) gtk_widget_grab_focus(widget);
+  return web;
+}
+
+void WebView::apply_settings(const WindowDefinition& def) {
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_javascript(settings, !def.javascript_disabled);
+  webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_enable_webaudio(settings, TRUE);
+  webkit_settings_set_enable_page_cache(settings, TRUE);
+  const bool devtools = def.devtools.value_or(false);
+  webkit_settings_set_enable_developer_extras(settings, devtools);
+  webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  if (def.user_agent) webkit_settings_set_user_agent(settings, def.user_agent->c_str());
+  if (WebKitInputMethodContext* im = webkit_web_view_get_input_method_context(view_))
+    webkit_input_method_context_set_enable_preedit(im, FALSE);
+
+  if (def.background_color) {
+    const Color& c = *def.background_color;
+    GdkRGBA rgba{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+    webkit_web_view_set_background_color(view_, &rgba);
+  }
+}
+
+void WebView::install_handlers(const WindowDefinition& def) {
+  // The view may go before this object (a page's window.close()).
+  connections_.push_back(connect<void(GtkWidget*)>(view_, "destroy", [this](GtkWidget*) {
+    drops_.reset();
+    downloads_.reset();
+    storage_.detach(view_);
+    view_ = nullptr;
+  }));
+  // A page's window.close() destroys the view only; the window stays, empty.
+  connections_.push_back(connect<void(WebKitWebView*)>(view_, "close", [](WebKitWebView* view) {
+    gtk_widget_destroy(GTK_WIDGET(view));
+  }));
+
+  auto buttons = [this](GtkWidget*, GdkEvent* event) -> gboolean {
+    return on_extra_button(reinterpret_cast<GdkEventButton*>(event));
+  };
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-press-event", buttons));
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-release-event", buttons));
+
+  // Page loads reach the shell's page-load hooks; this program installs none.
+  connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(view_, "load-changed",
+                                                                        [](WebKitWebView*, WebKitLoadEvent) {}));
+
+  // Every navigation is allowed, to any origin and scheme; other decisions
+  // (responses, new windows) keep the engine's default.
+  connections_.push_back(connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+      view_, "decide-policy", [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return gboolean{FALSE};
+        webkit_policy_decision_use(decision);
+        return gboolean{TRUE};
+      }));
+
+  downloads_ = std::make_unique<DownloadRule>(storage_.context(), view_);
+
+  connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
+      content_manager_.get(), "script-message-received::ipc",
+      [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        if (!jsc_value_is_string(value)) return;
+        std::string text = take_string(jsc_value_to_string(value));
+        if (setup_.on_script_message) setup_.on_script_message(*this, std::move(text));
+      }));
+
+  if (def.drag_drop_enabled) drops_ = std::make_unique<FileDropTarget>(GTK_WIDGET(view_), setup_.label, setup_.events);
+}
+
+void WebView::inject_scripts() {
+  auto add = [this](const std::string& source) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_.get(), script);
+    webkit_user_script_unref(script);
+  };
+  add(kIpcScript);
+  for (const auto& script : setup_.page_scripts) add(script);
+}
+
+bool WebView::on_extra_button(GdkEventButton* event) {
+  if (event->button != 8 && event->button != 9) return false;
+  const bool press = event->type == GDK_BUTTON_PRESS;
+  if (!press && event->type != GDK_BUTTON_RELEASE) return true;  // double/triple clicks of these buttons
+  const int dom_button = event->button == 8 ? 3 : 4;
+  nlohmann::json init = {
+      {"bubbles", true},
+      {"cancelable", true},
+      {"composed", true},
+      {"button", dom_button},
+      {"buttons", press ? (dom_button == 3 ? 8 : 16) : 0},
+      {"clientX", event->x},
+      {"clientY", event->y},
+      {"screenX", event->x_root},
+      {"screenY", event->y_root},
+      {"ctrlKey", (event->state & GDK_CONTROL_MASK) != 0},
+      {"shiftKey", (event->state & GDK_SHIFT_MASK) != 0},
+      {"altKey", (event->state & GDK_MOD1_MASK) != 0},
+      {"metaKey", (event->state & GDK_META_MASK) != 0},
+  };
+  // An uncancelled mouseup of DOM button 3 goes back, of button 4 forward.
+  std::string fallback = press ? "" : (dom_button == 3 ? "if (ok) history.back();" : "if (ok) history.forward();");
+  std::string script = "(() => { const init = " + init.dump() +
+                       "; init.view = window;"
+                       " const target = document.elementFromPoint(init.clientX, init.clientY) ||"
+                       " document.body || document.documentElement;"
+                       " const ok = target.dispatchEvent(new MouseEvent('" +
+                       std::string(press ? "mousedown" : "mouseup") + "', init)); " + fallback + " })();";
+  evaluate(script);
+  return true;
+}
+
+std::string WebView::uri() const {
+  if (!view_) return "";
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri ? uri : "";
+}
+
+void WebView::evaluate(const std::string& script) {
+  if (!view_) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+}  // namespace orvalis

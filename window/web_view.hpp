@@ -1,0 +1,72 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/event_sink.hpp"
+#include "config/window_definition.hpp"
+#include "support/error.hpp"
+#include "support/gobject_ptr.hpp"
+#include "support/signal_connection.hpp"
+#include "window/storage_context.hpp"
+
+namespace orvalis {
+
+class WebView;
+class FileDropTarget;
+class DownloadRule;
+
+// What the shell provides for one web view.
+struct WebViewSetup {
+  std::string label;  // the web view's label; the window's for the main view
+  std::optional<std::string> data_directory;
+  AutomationInfo automation;
+  std::string start_url;
+  ViewSchemes schemes;
+  // Page-side bridge scripts, injected at document start after window.ipc.
+  std::vector<std::string> page_scripts;
+  // A text message that a page posted to the "ipc" handler (the top
+  // document's address is `web_view.uri()`).
+  std::function<void(WebView& web_view, std::string message)> on_script_message;
+  EventSink* events = nullptr;
+};
+
+// The window's WebKit view with the shell's settings, handlers and scripts.
+class WebView {
+ public:
+  static Result<std::unique_ptr<WebView>> create(const WebViewSetup& setup, const WindowDefinition& def,
+                                                 GtkWidget* container);
+  ~WebView();
+
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  WebKitWebView* view() const { return view_; }
+  const std::string& label() const { return setup_.label; }
+  std::string uri() const;
+  // Evaluates a script in the top document; its value is ignored.
+  void evaluate(const std::string& script);
+
+ private:
+  WebView(const WebViewSetup& setup, StorageContext& storage);
+  void apply_settings(const WindowDefinition& def);
+  void install_handlers(const WindowDefinition& def);
+  void inject_scripts();
+  bool on_extra_button(GdkEventButton* event);
+
+  WebViewSetup setup_;
+  StorageContext& storage_;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  WebKitWebView* view_ = nullptr;  // a widget: owned by its container
+  std::vector<SignalConnection> connections_;
+  std::unique_ptr<FileDropTarget> drops_;
+  std::unique_ptr<DownloadRule> downloads_;
+};
+
+}  // namespace orvalis
