@@ -185,5 +185,5 @@ mkdir -p "$work/home" "$work/runtime" && chmod 700 "$work/runtime"
 env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
   HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime" XDG_DATA_HOME="$work/home/data" \
   XDG_CONFIG_HOME="$work/home/config" XDG_CACHE_HOME="$work/home/cache" GDK_BACKEND=x11 \
-  dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
-  "$0" --on-display "$binary" "$title" "$wm_class"
+  NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1600x1200x24" \
+  dbus-run-session -- "$0" --on-display "$binary" "$title" "$wm_class"
