@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine:
+#   scripts/dev.sh run    install what is missing, build (release) and start the shell
+#   scripts/dev.sh test   install what is missing, build (debug) and run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh
+jobs=$(nproc)
+
+case "${1:-}" in
+  run)
+    cmake --preset release >/dev/null
+    cmake --build --preset release -j "$jobs"
+    if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+      echo "No display: running under xvfb-run (a virtual X server; nothing is shown)." >&2
+      exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" build/release/tramonte-orvalis
+    fi
+    exec build/release/tramonte-orvalis
+    ;;
+  test)
+    cmake --preset debug >/dev/null
+    cmake --build --preset debug -j "$jobs"
+    # Unit tests run in parallel; the window tests share one stand-in port and
+    # are serialised by CTest's resource locks.
+    exec ctest --preset debug -j "$(( jobs < 4 ? jobs : 4 ))"
+    ;;
+  *)
+    echo "usage: scripts/dev.sh run|test" >&2
+    exit 2
+    ;;
+esac
