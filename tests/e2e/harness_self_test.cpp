@@ -1,7 +1,6 @@
 // Checks of the harness itself against the engine's own test browser, so a
 // failure in the shell's suites can be told apart from a fault in the harness.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "harness/shell_process.hpp"
 #include "harness/standin_service.hpp"
@@ -56,29 +55,53 @@ TEST(HarnessSelfCheck, DrivesTheEngineAgainstTheStandin) {
   EXPECT_EQ(standin.requests_for("/moved").size(), 1u);
 }
 
-TEST(HarnessSelfCheck, ProbesAndClosesADirectlyStartedWindow) {
+TEST(HarnessSelfCheck, ProbeReadsAKnownWindow) {
   auto x = X11Probe::open();
   ASSERT_TRUE(x) << x.error().message;
-  auto browser = ShellProcess::launch({.executable = kMiniBrowser, .args = {"about:blank"}});
-  ASSERT_TRUE(browser) << browser.error().message;
-  auto window = x->wait_for_window_of_pid(browser->pid(), 20s);
-  ASSERT_TRUE(window) << window.error().message << "\n" << browser->describe();
+  auto target = ShellProcess::launch({.executable = SHELL_E2E_PROBE_TARGET});
+  ASSERT_TRUE(target) << target.error().message;
+  auto window = x->wait_for_window_of_pid(target->pid(), 20s);
+  ASSERT_TRUE(window) << window.error().message << "\n" << target->describe();
+  EXPECT_EQ(x->windows_titled("Probe Target"), std::vector<XWindowId>{*window});
+  EXPECT_EQ(x->title(*window), "Probe Target");
 
   auto geometry = x->geometry(*window);
   ASSERT_TRUE(geometry);
-  EXPECT_GT(geometry->width, 0);
-  EXPECT_GT(geometry->height, 0);
-  EXPECT_TRUE(x->pixel(x->root(), geometry->x + 5, geometry->y + 5).has_value());
+  EXPECT_EQ(geometry->width, 300);
+  EXPECT_EQ(geometry->height, 200);
+  EXPECT_EQ(geometry->x, 100);  // no window manager: the client's own move holds
+  EXPECT_EQ(geometry->y, 50);
+  EXPECT_EQ(x->min_size(*window), (std::pair{250, 150}));
   auto wm_class = x->wm_class(*window);
   ASSERT_TRUE(wm_class);
   EXPECT_FALSE(wm_class->klass.empty());
-  // The test home holds the browser's files, not the real user's.
-  struct stat st {};
-  EXPECT_EQ(stat(browser->home().home().c_str(), &st), 0);
+
+  auto icons = x->icons(*window);
+  ASSERT_FALSE(icons.empty());
+  EXPECT_EQ(icons[0].width, 4);
+  EXPECT_EQ(icons[0].height, 4);
+  EXPECT_EQ(icons[0].at(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(icons[0].at(3, 0), 0xFF00FF00u);
+  EXPECT_EQ(icons[0].at(0, 3), 0xFF0000FFu);
+  EXPECT_EQ(icons[0].at(3, 3), 0xFFFFFFFFu);
+
+  int cx = geometry->x + geometry->width / 2, cy = geometry->y + geometry->height / 2;
+  EXPECT_TRUE(wait_until(10s, [&] { return x->pixel(x->root(), cx, cy) == 0x123456u; }))
+      << std::hex << x->pixel(x->root(), cx, cy).value_or(0);
+  EXPECT_EQ(x->pixel(*window, 10, 10), 0x123456u);
+
+  for (unsigned button : {1u, 8u}) {
+    ASSERT_TRUE(x->click(cx, cy, button));
+    std::string expected = "press " + std::to_string(button) + "\n";
+    EXPECT_TRUE(wait_until(10s, [&] { return target->stdout_text().find(expected) != std::string::npos; }))
+        << target->stdout_text();
+  }
 
   ASSERT_TRUE(x->send_delete_window(*window));
   EXPECT_TRUE(x->wait_gone(*window, 10s));
-  EXPECT_TRUE(browser->wait_for_exit(10s)) << browser->describe();
+  auto status = target->wait_for_exit(10s);
+  ASSERT_TRUE(status) << target->describe();
+  EXPECT_TRUE(status->exited_with(0)) << target->describe();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The executable's life as a process: it shows its window under X11, ends
 // with status 0 when the window manager closes it, and fails loudly without a
 // display.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -49,9 +50,7 @@ TEST(ProcessLifecycle, WithoutADisplayReportsTheToolkitFailureAndAborts) {
   auto status = shell->wait_for_exit(kExitBudget);
   ASSERT_TRUE(status) << shell->describe();
   EXPECT_TRUE(status->killed_by(SIGABRT)) << shell->describe();
-  EXPECT_NE(shell->stderr_text().find("Failed to initialize gtk backend!: Failed to initialize GTK"),
-            std::string::npos)
-      << shell->describe();
+  EXPECT_THAT(shell->stderr_text(), testing::HasSubstr("Failed to initialize gtk backend!: Failed to initialize GTK"));
 }
 
 TEST(ProcessLifecycle, StartsWithStandardDescriptorsClosed) {

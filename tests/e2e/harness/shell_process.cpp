@@ -20,18 +20,27 @@ Result<ShellProcess> ShellProcess::launch(ShellOptions options) {
     }
   }
   spawn.stderr_file = home->root() / "stderr.txt";
+  spawn.stdout_file = home->root() / "stdout.txt";
   spawn.close_standard_fds = options.close_standard_fds;
   auto child = ChildProcess::spawn(spawn);
   if (!child) return std::unexpected(child.error());
   return ShellProcess(std::move(home), std::move(*child));
 }
 
-std::string ShellProcess::stderr_text() const {
-  std::ifstream in(stderr_path(), std::ios::binary);
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
+
+}  // namespace
+
+std::string ShellProcess::stderr_text() const { return read_file(stderr_path()); }
+
+std::string ShellProcess::stdout_text() const { return read_file(stdout_path()); }
 
 std::string ShellProcess::describe() {
   std::string state = "shell pid " + std::to_string(pid());

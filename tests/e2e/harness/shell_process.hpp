@@ -20,8 +20,8 @@ struct ShellOptions {
   bool close_standard_fds = false;
 };
 
-// The shell started directly (not through a driver) with its own test home;
-// stderr goes to a file that the test can read at any time.
+// The shell (or any program) started directly, not through a driver, with its
+// own test home; stdout and stderr go to files the test can read at any time.
 class ShellProcess {
  public:
   static Result<ShellProcess> launch(ShellOptions options = {});
@@ -32,6 +32,7 @@ class ShellProcess {
   std::optional<ExitStatus> wait_for_exit(Clock::duration budget) { return child_.wait_for(budget); }
   std::optional<ExitStatus> stop() { return child_.stop(); }
   std::string stderr_text() const;
+  std::string stdout_text() const;
   // For failure messages: whether the shell still runs, and its stderr.
   std::string describe();
 
@@ -40,6 +41,7 @@ class ShellProcess {
       : home_(std::move(home)), child_(std::move(child)) {}
 
   std::filesystem::path stderr_path() const { return home_->root() / "stderr.txt"; }
+  std::filesystem::path stdout_path() const { return home_->root() / "stdout.txt"; }
 
   // Declared first so the process is stopped before its home is removed.
   std::unique_ptr<TestHome> home_;
