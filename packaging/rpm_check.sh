@@ -17,6 +17,8 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/${package}-rpm.XXXXXX") || fail "cannot make a scratch directory"
 trap 'rm -rf "$work"' EXIT
+# A timeout or an interrupt still removes the scratch directory.
+trap 'exit 1' INT TERM HUP PIPE
 if ! "$cpack" -G RPM --config "$build_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
   cat "$work/cpack.log" >&2
   fail "cpack -G RPM failed"

@@ -118,6 +118,8 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/${package}-smoke.XXXXXX") || fail "cannot make a scratch directory"
 trap 'rm -rf "$work"' EXIT
+# A timeout or an interrupt still removes the scratch directory.
+trap 'exit 1' INT TERM HUP PIPE
 export SMOKE_WORK=$work
 
 note "building the .deb in $work/out"
