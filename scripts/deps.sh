@@ -9,7 +9,7 @@ packages=(
   libbrotli-dev nlohmann-json3-dev zlib1g-dev libx11-dev libxtst-dev
   libgtest-dev libgmock-dev
   webkit2gtk-driver xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick
-  desktop-file-utils appstream rpm lintian file dpkg-dev
+  desktop-file-utils appstream rpm lintian file dpkg-dev binutils gzip python3
 )
 
 missing=()
