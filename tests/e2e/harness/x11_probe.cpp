@@ -279,4 +279,30 @@ Result<void> X11Probe::click(int root_x, int root_y, unsigned button) {
 #endif
 }
 
+Result<void> X11Probe::move_pointer(int root_x, int root_y) {
+#ifdef SHELL_E2E_HAVE_XTEST
+  Display* d = dpy(display_);
+  XTestFakeMotionEvent(d, -1, root_x, root_y, CurrentTime);
+  XSync(d, False);
+  return {};
+#else
+  (void)root_x;
+  (void)root_y;
+  return fail("built without libXtst: pointer events cannot be faked");
+#endif
+}
+
+Result<void> X11Probe::press(unsigned button, bool down) {
+#ifdef SHELL_E2E_HAVE_XTEST
+  Display* d = dpy(display_);
+  XTestFakeButtonEvent(d, button, down ? True : False, CurrentTime);
+  XSync(d, False);
+  return {};
+#else
+  (void)button;
+  (void)down;
+  return fail("built without libXtst: pointer events cannot be faked");
+#endif
+}
+
 }  // namespace orvalis::e2e

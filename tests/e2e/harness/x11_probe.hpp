@@ -75,6 +75,9 @@ class X11Probe {
   Result<void> send_delete_window(XWindowId window);
   // Moves the pointer to root coordinates and presses and releases `button` (XTest).
   Result<void> click(int root_x, int root_y, unsigned button);
+  // The parts of a drag (XTest): the pointer to root coordinates; one button down or up.
+  Result<void> move_pointer(int root_x, int root_y);
+  Result<void> press(unsigned button, bool down);
 
  private:
   explicit X11Probe(void* display) : display_(display) {}
