@@ -56,12 +56,13 @@ TEST(WebData, DirectoryIsPrivateAndPersistentCookiesSurviveARestart) {
     auto window = x->wait_for_window_of_pid(shell->pid(), 20s);
     ASSERT_TRUE(window) << window.error().message << "; " << shell->describe();
 
+    ASSERT_TRUE(standin.wait_for_request("/", 15s)) << shell->describe();
+    // The web view, made after the window is shown, has made its directory by now.
     struct stat info {};
     ASSERT_EQ(::stat(data_dir.c_str(), &info), 0) << data_dir << " missing";
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     EXPECT_EQ(info.st_mode & 07777, 0700u) << std::oct << (info.st_mode & 07777);
 
-    ASSERT_TRUE(standin.wait_for_request("/", 15s)) << shell->describe();
     // The page that set the cookie has loaded: the engine has taken the cookie.
     ASSERT_TRUE(standin.wait_for_request("/loaded", 15s)) << shell->describe();
     ASSERT_TRUE(x->send_delete_window(*window));
