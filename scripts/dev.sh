@@ -23,7 +23,11 @@ case "${1:-}" in
     cmake --build --preset debug -j "$jobs"
     # Unit tests run in parallel; the window tests share one stand-in port and
     # are serialised by CTest's resource locks.
-    exec ctest --preset debug -j "$(( jobs < 4 ? jobs : 4 ))"
+    ctest --preset debug -j "$(( jobs < 4 ? jobs : 4 ))"
+    # Then each libFuzzer target for a bounded time on a copy of its seeds.
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz --target fuzzers -j "$jobs"
+    ctest --test-dir build/fuzz/tests/fuzz -L fuzz -j "$jobs" --output-on-failure
     ;;
   *)
     echo "usage: scripts/dev.sh run|test" >&2
