@@ -11,6 +11,7 @@
 #include "src/modules/core_modules.hpp"
 #include "src/startup_failure.hpp"
 #include "support/main_thread.hpp"
+#include "window/download_rule.hpp"
 
 namespace orvalis {
 
@@ -163,9 +164,10 @@ void Shell::on_window_destroyed(const std::string& label) {
   post_to_main([this, label] {
     windows_.erase(label);
     if (windows_.empty()) {
-      // Exit requested: nothing in this program vetoes it.
+      // Exit requested: nothing in this program vetoes it. Downloads still
+      // running finish first, so closing the window never loses one.
       exit_code_ = 0;
-      g_main_loop_quit(loop_);
+      DownloadRule::when_downloads_finish([this] { g_main_loop_quit(loop_); });
     }
   });
 }
@@ -178,9 +180,12 @@ void Shell::on_color_scheme(std::uint32_t scheme) {
 void Shell::emit(std::string_view window_label, std::string_view event, const nlohmann::json& payload) {
   // Page listeners are registered through the bridge's event module; until a
   // page has registered one, an event reaches nobody.
-  if (trace_events_)
+  if (trace_events_) {
+    // Paths and names from the system need not be UTF-8: never let one throw.
+    const std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::fprintf(stderr, "event %.*s %.*s %s\n", static_cast<int>(window_label.size()), window_label.data(),
-                 static_cast<int>(event.size()), event.data(), payload.dump().c_str());
+                 static_cast<int>(event.size()), event.data(), text.c_str());
+  }
 }
 
 bool Shell::has_listener(std::string_view, std::string_view) const { return false; }

@@ -43,7 +43,7 @@ std::string safe_download_name(std::string_view suggested) {
   // Leading and trailing spaces and dots make names that hide or vanish.
   std::size_t begin = name.find_first_not_of(" .");
   if (begin == std::string::npos) return "download";
-  std::size_t last = name.find_last_not_of(" ");
+  std::size_t last = name.find_last_not_of(" .");
   name = name.substr(begin, last - begin + 1);
   auto [stem, ext] = split_extension(name);
   name = fit(stem, ext);

@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -9,19 +10,26 @@
 
 namespace orvalis {
 
-// Accepts every download that the view starts and saves it in the user's
-// download folder under a safe, unused name. Paths handed out to downloads
-// still in flight count as taken, so two downloads of one name don't collide.
+// Accepts every download that a view of one storage context starts and saves
+// it in the user's download folder under a safe, unused name. Paths handed
+// out to downloads still in flight count as taken, so two downloads of one
+// name don't collide. Owned by the storage context, so it outlives the views
+// that start downloads.
 class DownloadRule {
  public:
-  DownloadRule(WebKitWebContext* context, WebKitWebView* view);
+  explicit DownloadRule(WebKitWebContext* context);
 
   static std::string download_directory();
 
+  // Downloads of the whole process that have started and not yet ended.
+  static int active_downloads();
+  // Runs `done` once no download is active any more (at once if none is).
+  static void when_downloads_finish(std::function<void()> done);
+
  private:
   void on_started(WebKitDownload* download);
+  void on_ended(WebKitDownload* download);
 
-  WebKitWebView* view_;
   SignalConnection started_;
   std::set<std::string> in_flight_;
 };

@@ -17,6 +17,7 @@ FileDropTarget::FileDropTarget(GtkWidget* widget, std::string label, EventSink* 
         y_ = y;
         if (!entered_) {
           entered_ = true;
+          ++pending_enter_;
           gtk_drag_get_data(w, ctx, uri_list_atom(), time);  // drag-enter waits for the paths
         } else {
           emit("shell://drag-over", {{"position", position(x, y)}});
@@ -64,13 +65,17 @@ FileDropTarget::FileDropTarget(GtkWidget* widget, std::string label, EventSink* 
           }
           g_strfreev(uris);
         }
+        if (pending_enter_ > 0) {
+          // The answer to drag-enter's request; the drop's own answer follows.
+          --pending_enter_;
+          emit("shell://drag-enter", {{"paths", paths}, {"position", position(x_, y_)}});
+          return;
+        }
         if (dropping_) {
           dropping_ = false;
           entered_ = false;
           emit("shell://drag-drop", {{"paths", paths}, {"position", position(x_, y_)}});
           gtk_drag_finish(ctx, TRUE, FALSE, time);
-        } else {
-          emit("shell://drag-enter", {{"paths", paths}, {"position", position(x_, y_)}});
         }
       }));
 }
@@ -80,6 +85,8 @@ FileDropTarget::~FileDropTarget() {
 }
 
 bool FileDropTarget::carries_files(GdkDragContext* context) const {
+  // A drag that started in this process is the page's own (a link or image).
+  if (gtk_drag_get_source_widget(context)) return false;
   for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
     if (GDK_POINTER_TO_ATOM(t->data) == uri_list_atom()) return true;
   return false;

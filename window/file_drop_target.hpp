@@ -12,7 +12,8 @@ namespace orvalis {
 
 // Takes file drags (a URI list) over the web view from the engine and raises
 // them as "shell://drag-enter" / "-over" / "-drop" / "-leave" with local
-// paths and the pointer position. Other drags stay with the engine.
+// paths and the pointer position. Other drags (text, and links or images
+// dragged inside the page, which come from this process) stay with the engine.
 class FileDropTarget {
  public:
   FileDropTarget(GtkWidget* widget, std::string label, EventSink* events);
@@ -28,6 +29,7 @@ class FileDropTarget {
   EventSink* events_;
   std::vector<SignalConnection> connections_;
   bool entered_ = false;
+  int pending_enter_ = 0;  // data requests for drag-enter not yet answered
   bool dropping_ = false;
   int x_ = 0, y_ = 0;
   guint leave_idle_ = 0;

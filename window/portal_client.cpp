@@ -46,10 +46,14 @@ Result<std::unique_ptr<PortalClient>> PortalClient::connect(ColorSchemeListener 
   DBusConnection* connection = dbus_bus_get_private(DBUS_BUS_SESSION, &err.error);
   if (!connection) return fail(err.error.message ? err.error.message : "cannot connect to the session bus");
   dbus_connection_set_exit_on_disconnect(connection, FALSE);
-  std::string rule = std::string("type='signal',interface='") + kSettingsInterface +
+  std::string rule = std::string("type='signal',sender='") + kPortalBus + "',interface='" + kSettingsInterface +
                      "',member='SettingChanged',path='" + kPortalPath + "',arg0='" + kNamespace + "',arg1='" +
                      kKey + "'";
+  // The portal may start, stop or be replaced; its current owner is followed.
+  std::string owner_rule = std::string("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                                       "member='NameOwnerChanged',arg0='") + kPortalBus + "'";
   dbus_bus_add_match(connection, rule.c_str(), &err.error);
+  if (!dbus_error_is_set(&err.error)) dbus_bus_add_match(connection, owner_rule.c_str(), &err.error);
   if (dbus_error_is_set(&err.error)) {
     std::string message = err.error.message;
     dbus_connection_close(connection);
@@ -69,21 +73,44 @@ PortalClient::PortalClient(DBusConnection* connection, ColorSchemeListener on_ch
     : connection_(connection), on_change_(std::make_shared<ColorSchemeListener>(std::move(on_change))) {}
 
 PortalClient::~PortalClient() {
-  // Closing the connection wakes the listener's blocking read with a disconnect.
-  dbus_connection_close(connection_);
+  // Closing the socket does not wake a blocked poll, so the listener waits in
+  // bounded slices and looks at the stop flag between them.
+  stop_ = true;
   if (listener_.joinable()) listener_.join();
+  dbus_connection_close(connection_);
   dbus_connection_unref(connection_);
 }
 
 void PortalClient::listen() {
-  while (dbus_connection_read_write_dispatch(connection_, -1)) {
+  constexpr int kSliceMs = 500;
+  while (!stop_ && dbus_connection_read_write_dispatch(connection_, kSliceMs)) {
   }
+}
+
+void PortalClient::deliver(std::uint32_t scheme) {
+  post_to_main([listener = std::weak_ptr(on_change_), scheme] {
+    if (auto alive = listener.lock(); alive && *alive) (*alive)(scheme);
+  });
 }
 
 DBusHandlerResult PortalClient::filter(DBusConnection*, DBusMessage* message, void* data) {
   auto* self = static_cast<PortalClient*>(data);
+  if (dbus_message_is_signal(message, "org.freedesktop.DBus", "NameOwnerChanged")) {
+    const char *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
+    if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old_owner,
+                              DBUS_TYPE_STRING, &new_owner, DBUS_TYPE_INVALID) &&
+        std::strcmp(name, kPortalBus) == 0)
+      self->portal_owner_ = new_owner;
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  }
   if (!dbus_message_is_signal(message, kSettingsInterface, "SettingChanged"))
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  // A change counts only from the portal itself, at its own path: any peer
+  // on the session bus can send a signal with this name.
+  const char* sender = dbus_message_get_sender(message);
+  if (!sender || self->portal_owner_.empty() || self->portal_owner_ != sender ||
+      !dbus_message_has_path(message, kPortalPath))
+    return DBUS_HANDLER_RESULT_HANDLED;
   DBusMessageIter iter;
   if (!dbus_message_iter_init(message, &iter)) return DBUS_HANDLER_RESULT_HANDLED;
   const char* strings[2] = {nullptr, nullptr};
@@ -100,9 +127,8 @@ DBusHandlerResult PortalClient::filter(DBusConnection*, DBusMessage* message, vo
       self->scheme_ = *scheme;
       self->read_done_ = true;
     }
-    post_to_main([listener = std::weak_ptr(self->on_change_), value = *scheme] {
-      if (auto alive = listener.lock(); alive && *alive) (*alive)(value);
-    });
+    self->answered_.notify_all();
+    self->deliver(*scheme);
   }
   return DBUS_HANDLER_RESULT_HANDLED;
 }
@@ -130,21 +156,32 @@ void PortalClient::on_read_reply(DBusPendingCall* pending, void* data) {
   std::optional<std::uint32_t> value;
   if (DBusMessage* reply = dbus_pending_call_steal_reply(pending)) {
     DBusMessageIter iter;
+    // Whoever answered for the portal's name, even with an error, is its
+    // current owner; an error from the bus itself means there is none yet.
+    const char* sender = dbus_message_get_sender(reply);
+    if (sender && std::strcmp(sender, "org.freedesktop.DBus") != 0) self->portal_owner_ = sender;
     if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN && dbus_message_iter_init(reply, &iter))
       value = read_wrapped_uint32(&iter);
     dbus_message_unref(reply);
   }
+  bool late = false;
   {
     std::lock_guard lock(self->mutex_);
-    if (!self->read_done_) self->scheme_ = value;
+    if (!self->read_done_) {
+      self->scheme_ = value;
+      late = self->read_given_up_;
+    }
     self->read_done_ = true;
   }
   self->answered_.notify_all();
+  // A portal still starting when the window was created: apply its answer now.
+  if (late && value) self->deliver(*value);
 }
 
 std::optional<std::uint32_t> PortalClient::read_color_scheme() {
   std::unique_lock lock(mutex_);
-  answered_.wait_until(lock, read_sent_ + std::chrono::milliseconds(1000), [this] { return read_done_; });
+  if (!answered_.wait_until(lock, read_sent_ + std::chrono::milliseconds(1000), [this] { return read_done_; }))
+    read_given_up_ = true;
   return scheme_;
 }
 

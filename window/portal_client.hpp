@@ -2,6 +2,7 @@
 
 #include <dbus/dbus.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "support/error.hpp"
@@ -44,6 +46,7 @@ class PortalClient {
   PortalClient(DBusConnection* connection, ColorSchemeListener on_change);
   static DBusHandlerResult filter(DBusConnection*, DBusMessage* message, void* self);
   static void on_read_reply(DBusPendingCall* pending, void* self);
+  void deliver(std::uint32_t scheme);
   void send_read();
   void listen();
 
@@ -58,7 +61,12 @@ class PortalClient {
   std::condition_variable answered_;
   bool read_done_ = false;
   std::optional<std::uint32_t> scheme_;
+  bool read_given_up_ = false;  // the window was created without the answer
   std::chrono::steady_clock::time_point read_sent_;
+  // The unique bus name that owns the portal's name: the only sender whose
+  // changes are believed. Touched by the listener thread only.
+  std::string portal_owner_;
+  std::atomic<bool> stop_{false};
 };
 
 // Unwraps one or two variant layers around a uint32 (the portal's Read wraps

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include "support/gerror.hpp"
 #include "support/glib_ptr.hpp"
 #include "support/gobject_ptr.hpp"
 
@@ -9,7 +10,7 @@ namespace orvalis {
 
 std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
-HttpRequest read_scheme_request(WebKitURISchemeRequest* request) {
+Result<HttpRequest> read_scheme_request(WebKitURISchemeRequest* request) {
   HttpRequest out;
   if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out.method = method;
   if (const char* uri = webkit_uri_scheme_request_get_uri(request)) out.uri = uri;
@@ -24,8 +25,10 @@ HttpRequest read_scheme_request(WebKitURISchemeRequest* request) {
     auto stream = adopt(body);
     std::uint8_t chunk[16384];
     while (true) {
-      gssize got = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr);
-      if (got <= 0) break;
+      GError* error = nullptr;
+      gssize got = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, &error);
+      if (got < 0) return std::unexpected(take_error(error));
+      if (got == 0) break;
       out.body.insert(out.body.end(), chunk, chunk + got);
     }
   }

@@ -5,13 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "support/error.hpp"
 #include "support/http_message.hpp"
 
 namespace orvalis {
 
 // The engine's scheme request as plain data. The body stream is read whole,
-// synchronously (it is readable inside the handler); GET has none.
-HttpRequest read_scheme_request(WebKitURISchemeRequest* request);
+// synchronously (it is readable inside the handler); GET has none. A body
+// that cannot be read whole is an error, never a shorter body.
+Result<HttpRequest> read_scheme_request(WebKitURISchemeRequest* request);
 
 // Finishes the request with the response: status, headers (Content-Type set
 // as an explicit header, since the engine does not expose the response's

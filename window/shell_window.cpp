@@ -36,9 +36,13 @@ std::optional<MonitorInfo> primary_monitor() {
 
 void set_background_css(GtkWidget* window, const Color& color) {
   auto provider = adopt(gtk_css_provider_new());
-  char css[128];
-  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%g); }", color.red, color.green,
-                color.blue, color.alpha / 255.0);
+  // The alpha is written with g_ascii_dtostr: "%g" would follow the locale
+  // that gtk_init sets ("0,5").
+  char alpha[G_ASCII_DTOSTR_BUF_SIZE];
+  g_ascii_dtostr(alpha, sizeof alpha, color.alpha / 255.0);
+  char css[160];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%s); }", color.red, color.green,
+                color.blue, alpha);
   gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);

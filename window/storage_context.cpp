@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include <glib/gstdio.h>
+
 #include "support/glib_ptr.hpp"
 #include "window/scheme_request.hpp"
 
@@ -39,8 +41,9 @@ StorageContext& StorageContext::for_directory(const std::optional<std::string>& 
 StorageContext::StorageContext(const std::optional<std::string>& data_directory, const AutomationInfo& automation) {
   if (data_directory) {
     // The web data holds session cookies and tokens: only the user may read it.
-    if (g_mkdir_with_parents(data_directory->c_str(), 0700) != 0)
-      std::fprintf(stderr, "cannot create the web data directory %s: %s\n", data_directory->c_str(),
+    // An existing directory with looser rights is tightened as well.
+    if (g_mkdir_with_parents(data_directory->c_str(), 0700) != 0 || g_chmod(data_directory->c_str(), 0700) != 0)
+      std::fprintf(stderr, "cannot set up the web data directory %s: %s\n", data_directory->c_str(),
                    g_strerror(errno));
     auto* manager = webkit_website_data_manager_new("base-data-directory", data_directory->c_str(),
                                                     "base-cache-directory", data_directory->c_str(), nullptr);
@@ -53,6 +56,8 @@ StorageContext::StorageContext(const std::optional<std::string>& data_directory,
   } else {
     context_ = adopt(webkit_web_context_new());
   }
+
+  downloads_ = std::make_unique<DownloadRule>(context_.get());
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_web_context_register_uri_scheme(
@@ -109,12 +114,19 @@ void StorageContext::handle_request(WebKitURISchemeRequest* request, gpointer da
   auto it = view ? self->views_.find(view) : self->views_.end();
   const SchemeResponder* responder = nullptr;
   if (it != self->views_.end()) responder = bridge ? &it->second.bridge : &it->second.internal_origin;
+  auto plain_failure = [](std::string_view text) {
+    return HttpResponse{500, {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}}, text_bytes(text)};
+  };
   if (!responder || !*responder) {
-    finish_scheme_request(request, HttpResponse{500, {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}},
-                                                text_bytes("failed to acquire webview reference")});
+    finish_scheme_request(request, plain_failure("failed to acquire webview reference"));
     return;
   }
-  finish_scheme_request(request, (*responder)(read_scheme_request(request)));
+  auto plain = read_scheme_request(request);
+  if (!plain) {
+    finish_scheme_request(request, plain_failure("failed to read the request body: " + plain.error().message));
+    return;
+  }
+  finish_scheme_request(request, (*responder)(*plain));
 }
 
 }  // namespace orvalis

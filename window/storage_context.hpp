@@ -10,6 +10,7 @@
 
 #include "support/gobject_ptr.hpp"
 #include "support/http_message.hpp"
+#include "window/download_rule.hpp"
 
 namespace orvalis {
 
@@ -60,6 +61,7 @@ class StorageContext {
   WebKitWebView* automation_view_ = nullptr;
   bool automation_view_taken_ = false;
   std::map<WebKitWebView*, ViewSchemes> views_;
+  std::unique_ptr<DownloadRule> downloads_;
 };
 
 }  // namespace orvalis

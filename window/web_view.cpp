@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "support/glib_ptr.hpp"
-#include "window/download_rule.hpp"
 #include "window/file_drop_target.hpp"
 
 namespace orvalis {
@@ -22,7 +21,6 @@ WebView::WebView(const WebViewSetup& setup, StorageContext& storage) : setup_(se
 WebView::~WebView() {
   connections_.clear();
   drops_.reset();
-  downloads_.reset();
   if (view_) storage_.detach(view_);
   if (content_manager_)
     webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(), "ipc");
@@ -84,7 +82,6 @@ void WebView::install_handlers(const WindowDefinition& def) {
   // The view may go before this object (a page's window.close()).
   connections_.push_back(connect<void(GtkWidget*)>(view_, "destroy", [this](GtkWidget*) {
     drops_.reset();
-    downloads_.reset();
     storage_.detach(view_);
     view_ = nullptr;
   }));
@@ -111,8 +108,6 @@ void WebView::install_handlers(const WindowDefinition& def) {
         webkit_policy_decision_use(decision);
         return gboolean{TRUE};
       }));
-
-  downloads_ = std::make_unique<DownloadRule>(storage_.context(), view_);
 
   connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
       content_manager_.get(), "script-message-received::ipc",

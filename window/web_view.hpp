@@ -20,7 +20,6 @@ namespace orvalis {
 
 class WebView;
 class FileDropTarget;
-class DownloadRule;
 
 // What the shell provides for one web view.
 struct WebViewSetup {
@@ -66,7 +65,6 @@ class WebView {
   WebKitWebView* view_ = nullptr;  // a widget: owned by its container
   std::vector<SignalConnection> connections_;
   std::unique_ptr<FileDropTarget> drops_;
-  std::unique_ptr<DownloadRule> downloads_;
 };
 
 }  // namespace orvalis

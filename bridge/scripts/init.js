@@ -32,7 +32,8 @@
         const type = (response.headers.get('Content-Type') || '').split(',')[0]
         const body = type === 'application/json' ? response.json()
           : type === 'text/plain' ? response.text() : response.arrayBuffer()
-        return body.then((value) => internals.runCallback(target, value))
+        return body.then((value) => internals.runCallback(target, value),
+          (reason) => internals.runCallback(error, String(reason)))
       }, (reason) => {
         console.warn('IPC custom protocol failed, Shell will now use the postMessage interface instead', reason)
         customProtocolFailed = true

@@ -22,6 +22,7 @@ TEST(DownloadNaming, SafeBaseNames) {
       {std::string("re\0port\x07\x1f.csv", 14), "report.csv"},
       {"  .hidden", "hidden"},
       {"trailing ", "trailing"},
+      {"notas.txt. . ", "notas.txt"},
       {std::string(300, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
   };
   for (const auto& c : cases) {
