@@ -11,8 +11,11 @@ constexpr std::size_t kMaxNameBytes = 255;
 // Cuts `text` to at most `limit` bytes without splitting a UTF-8 sequence.
 std::string cut_utf8(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return std::string(text);
+  // A UTF-8 sequence is at most 4 bytes: back up over at most 3 continuation
+  // bytes (more means the text is not UTF-8 there, so cut where asked).
   std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  for (int i = 0; i < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++i) --end;
+  if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) end = limit;
   return std::string(text.substr(0, end));
 }
 
@@ -25,8 +28,18 @@ std::pair<std::string, std::string> split_extension(const std::string& name) {
 
 std::string fit(const std::string& stem, const std::string& suffix) {
   if (stem.size() + suffix.size() <= kMaxNameBytes) return stem + suffix;
-  if (suffix.size() >= kMaxNameBytes) return cut_utf8(stem + suffix, kMaxNameBytes);
-  return cut_utf8(stem, kMaxNameBytes - suffix.size()) + suffix;
+  std::string cut_stem = suffix.size() < kMaxNameBytes ? cut_utf8(stem, kMaxNameBytes - suffix.size()) : "";
+  // A stem cut away entirely would leave only ".ext", a hidden file.
+  if (cut_stem.empty()) return cut_utf8(stem + suffix, kMaxNameBytes);
+  return cut_stem + suffix;
+}
+
+// Leading and trailing spaces and dots make names that hide or vanish.
+std::string trim_name(const std::string& name) {
+  std::size_t begin = name.find_first_not_of(" .");
+  if (begin == std::string::npos) return "";
+  std::size_t last = name.find_last_not_of(" .");
+  return name.substr(begin, last - begin + 1);
 }
 
 }  // namespace
@@ -40,13 +53,10 @@ std::string safe_download_name(std::string_view suggested) {
     if (u < 0x20 || u == 0x7F) continue;
     name.push_back(c);
   }
-  // Leading and trailing spaces and dots make names that hide or vanish.
-  std::size_t begin = name.find_first_not_of(" .");
-  if (begin == std::string::npos) return "download";
-  std::size_t last = name.find_last_not_of(" .");
-  name = name.substr(begin, last - begin + 1);
+  name = trim_name(name);
   auto [stem, ext] = split_extension(name);
-  name = fit(stem, ext);
+  // Cutting can expose a space or dot at either end again.
+  name = trim_name(fit(stem, ext));
   return name.empty() ? "download" : name;
 }
 

@@ -21,13 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(c != '/', "no '/'");
     require(byte >= 0x20 && byte != 0x7F, "no control characters");
   }
-  // Names that start with a space or a dot hide or vanish in file managers.
-  // Checked only where nothing is cut: cutting an over-long name can still
-  // leave a leading dot or a trailing space (a known fault of the cut).
-  if (input.size() <= 255) {
-    require(name.front() != ' ' && name.front() != '.', "no leading space or dot");
-    require(name.back() != ' ', "no trailing space");
-  }
+  // Names that start with a space or a dot hide or vanish in file managers;
+  // that holds after an over-long name is cut too.
+  require(name.front() != ' ' && name.front() != '.', "no leading space or dot");
+  require(name.back() != ' ' && name.back() != '.', "no trailing space or dot");
   // A cut never splits a UTF-8 sequence that the suggestion had whole.
   if (fuzz::is_valid_utf8(input)) require(fuzz::is_valid_utf8(name), "valid UTF-8 stays valid");
   return 0;

@@ -24,6 +24,9 @@ TEST(DownloadNaming, SafeBaseNames) {
       {"trailing ", "trailing"},
       {"notas.txt. . ", "notas.txt"},
       {std::string(300, 'a') + ".pdf", std::string(251, 'a') + ".pdf"},
+      // Cutting never leaves only the extension, nor a space at the end.
+      {"\u00e9." + std::string(254, 'x'), "\u00e9." + std::string(252, 'x')},
+      {std::string(250, 'a') + "     " + std::string(50, 'b'), std::string(250, 'a')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.suggested);
