@@ -2,18 +2,33 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "support/gerror.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace orvalis::e2e {
 
+// One streamed response in progress; the timer that feeds it owns it.
+struct Stream {
+  StandinService* service;
+  SoupServerMessage* message;  // a reference of our own
+  std::string path;
+  std::string body;
+  size_t piece = 0;
+  size_t sent = 0;
+  bool all_queued = false;
+  bool ended = false;  // finished or disconnected: nothing more may be written
+};
+
 struct StandinService::Loop {
   GMainContext* context = nullptr;
   GMainLoop* main_loop = nullptr;
   std::thread thread;
+  std::vector<GSource*> streams;  // touched by the loop thread only
 };
 
 StandinResponse StandinResponse::html(std::string body) {
@@ -39,6 +54,12 @@ StandinResponse StandinResponse::download(const std::string& filename, std::stri
 
 StandinResponse StandinResponse::redirect(std::string location, int status) {
   return {status, {{"Location", std::move(location)}}, {}};
+}
+
+StandinResponse StandinResponse::streamed(StandinResponse whole, int pieces, std::chrono::milliseconds interval) {
+  whole.pieces = pieces;
+  whole.piece_interval = interval;
+  return whole;
 }
 
 Result<std::unique_ptr<StandinService>> StandinService::start(unsigned short port) {
@@ -71,6 +92,11 @@ Result<std::unique_ptr<StandinService>> StandinService::start(unsigned short por
     g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
     listening.set_value(bound);
     g_main_loop_run(l.main_loop);
+    // Streams still running stop before their server goes.
+    for (GSource* stream : std::exchange(l.streams, {})) {
+      g_source_destroy(stream);
+      g_source_unref(stream);
+    }
     soup_server_disconnect(server.get());
     server.reset();
     while (g_main_context_iteration(l.context, FALSE)) {
@@ -134,6 +160,12 @@ bool StandinService::wait_for_request(std::string_view path, Clock::duration bud
   return wait_until(budget, [&] { return !requests_for(path).empty(); });
 }
 
+int StandinService::streams_delivered(std::string_view path) const {
+  std::lock_guard lock(mutex_);
+  auto it = delivered_.find(path);
+  return it == delivered_.end() ? 0 : it->second;
+}
+
 StandinResponse StandinService::answer(StandinRequest request) {
   StandinHandler handler;
   {
@@ -168,7 +200,11 @@ void StandinService::on_request(void*, void* message, const char* path, void*, v
     g_bytes_unref(bytes);
   }
 
-  StandinResponse response = static_cast<StandinService*>(self)->answer(std::move(request));
+  auto* service = static_cast<StandinService*>(self);
+  std::string path_copy = request.path;
+  StandinResponse response = service->answer(std::move(request));
+  if (response.pieces > 1 && !response.body.empty())
+    return service->start_stream(msg, path_copy, std::move(response));
   soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   // set_response drops the body when given no content type, so pass it there.
@@ -183,6 +219,65 @@ void StandinService::on_request(void*, void* message, const char* path, void*, v
   if (content_type.empty() && !response.body.empty()) content_type = "application/octet-stream";
   soup_server_message_set_response(msg, content_type.empty() ? nullptr : content_type.c_str(), SOUP_MEMORY_COPY,
                                    response.body.data(), response.body.size());
+}
+
+void StandinService::start_stream(void* message, const std::string& path, StandinResponse response) {
+  auto* msg = static_cast<SoupServerMessage*>(message);
+  soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  soup_message_headers_set_content_length(headers, static_cast<goffset>(response.body.size()));
+
+  auto* stream = new Stream{this, msg, path, std::move(response.body)};
+  g_object_ref(msg);
+  stream->piece = (stream->body.size() + static_cast<size_t>(response.pieces) - 1) / static_cast<size_t>(response.pieces);
+  auto ended = +[](SoupServerMessage*, gpointer data) { static_cast<Stream*>(data)->ended = true; };
+  g_signal_connect(msg, "disconnected", G_CALLBACK(ended), stream);
+  g_signal_connect(msg, "finished", G_CALLBACK(ended), stream);
+  // Counted when the whole body has been written out, which may be after the timer is gone.
+  struct Delivery {
+    StandinService* service;
+    std::string path;
+  };
+  g_signal_connect_data(
+      msg, "wrote-body", G_CALLBACK(+[](SoupServerMessage*, gpointer data) {
+        auto* d = static_cast<Delivery*>(data);
+        std::lock_guard lock(d->service->mutex_);
+        ++d->service->delivered_[d->path];
+      }),
+      new Delivery{this, path}, +[](gpointer data, GClosure*) { delete static_cast<Delivery*>(data); },
+      static_cast<GConnectFlags>(0));
+  // Queues the next piece; the server pauses by itself when it runs out.
+  auto feed = +[](gpointer data) -> gboolean {
+    auto* s = static_cast<Stream*>(data);
+    if (s->ended) return G_SOURCE_REMOVE;
+    const size_t n = std::min(s->piece, s->body.size() - s->sent);
+    SoupMessageBody* body = soup_server_message_get_response_body(s->message);
+    soup_message_body_append(body, SOUP_MEMORY_COPY, s->body.data() + s->sent, n);
+    s->sent += n;
+    if (s->sent == s->body.size()) {
+      s->all_queued = true;
+      soup_message_body_complete(body);
+    }
+    soup_server_message_unpause(s->message);
+    return s->all_queued ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+  };
+  feed(stream);
+  if (stream->all_queued) {
+    g_signal_handlers_disconnect_by_data(msg, stream);
+    g_object_unref(msg);
+    delete stream;
+    return;
+  }
+  GSource* timer = g_timeout_source_new(static_cast<guint>(response.piece_interval.count()));
+  g_source_set_callback(timer, feed, stream, +[](gpointer data) {
+    auto* s = static_cast<Stream*>(data);
+    g_signal_handlers_disconnect_by_data(s->message, s);
+    g_object_unref(s->message);
+    delete s;
+  });
+  g_source_attach(timer, g_main_context_get_thread_default());
+  loop_->streams.push_back(timer);
 }
 
 }  // namespace orvalis::e2e

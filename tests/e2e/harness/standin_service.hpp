@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +34,12 @@ struct StandinResponse {
   static StandinResponse download(const std::string& filename, std::string body,
                                   std::string content_type = "application/octet-stream");
   static StandinResponse redirect(std::string location, int status = 302);
+  // `whole` with its body sent in `pieces` parts, `interval` apart; the
+  // length is announced up front.
+  static StandinResponse streamed(StandinResponse whole, int pieces, std::chrono::milliseconds interval);
+
+  int pieces = 1;
+  std::chrono::milliseconds piece_interval{0};
 };
 
 using StandinHandler = std::function<StandinResponse(const StandinRequest&)>;
@@ -60,18 +67,22 @@ class StandinService {
   std::vector<StandinRequest> requests() const;
   std::vector<StandinRequest> requests_for(std::string_view path) const;
   bool wait_for_request(std::string_view path, Clock::duration budget) const;
+  // Streamed responses to `path` whose last byte has been handed to the client.
+  int streams_delivered(std::string_view path) const;
 
  private:
   struct Loop;
   StandinService() = default;
   StandinResponse answer(StandinRequest request);
   static void on_request(void* server, void* message, const char* path, void* query, void* self);
+  void start_stream(void* message, const std::string& path, StandinResponse response);
 
   unsigned short port_ = 0;
   std::unique_ptr<Loop> loop_;
   mutable std::mutex mutex_;
   std::map<std::string, StandinHandler, std::less<>> routes_;
   std::vector<StandinRequest> seen_;
+  std::map<std::string, int, std::less<>> delivered_;
 };
 
 }  // namespace orvalis::e2e

@@ -1,0 +1,154 @@
+// A download in flight outlives what started it: closing the last window
+// leaves the process running until the file is complete, and a page's
+// window.close() takes the web view but not the download.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "harness/build_paths.hpp"
+#include "harness/shell_process.hpp"
+#include "harness/standin_service.hpp"
+#include "harness/temp_dir.hpp"
+#include "harness/x11_probe.hpp"
+
+namespace orvalis::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kShellBackground = 0x1E1B4B;
+constexpr std::uint32_t kBoxColour = 0xFF0000;
+constexpr const char* kFileName = "datos.bin";
+
+// Every byte value, in an order that a truncated or shifted copy cannot match.
+std::string known_bytes(size_t size) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = 0x12345678;
+  for (auto& b : bytes) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The page starts the download as soon as it is shown; the red box closes the page.
+constexpr const char* kDownloadingPage =
+    "<!doctype html><title>descarga lenta</title>"
+    "<style>html,body{margin:0}#box{position:fixed;left:0;top:0;width:200px;height:200px;background:#ff0000}</style>"
+    "<div id=box onclick='window.close()'></div>"
+    "<script>addEventListener('load', () => { location.href = '/descarga'; });</script>";
+
+class DownloadLifetime : public testing::Test {
+ protected:
+  // Serves a slow download (~2.4 s for 300 KB), starts the shell on it and
+  // returns once the file has begun to appear in the download folder.
+  void start() {
+    std::ofstream(files_.make_dir("config") / "user-dirs.dirs")
+        << "XDG_DOWNLOAD_DIR=\"" << folder().string() << "\"\n";
+    fs::create_directories(folder());
+
+    auto service = StandinService::start(kStandinPort);
+    ASSERT_TRUE(service) << service.error().message;
+    standin_ = std::move(*service);
+    standin_->route("/", StandinResponse::html(kDownloadingPage));
+    standin_->route("/descarga", StandinResponse::streamed(StandinResponse::download(kFileName, body_), 30, 80ms));
+
+    auto x = X11Probe::open();
+    ASSERT_TRUE(x) << x.error().message;
+    x_.emplace(std::move(*x));
+    auto shell = ShellProcess::launch({.executable = kStandinShellExecutable,
+                                       .env = {{"XDG_CONFIG_HOME", (files_.path() / "config").string()}}});
+    ASSERT_TRUE(shell) << shell.error().message;
+    shell_.emplace(std::move(*shell));
+    auto window = x_->wait_for_window_of_pid(shell_->pid(), 20s);
+    ASSERT_TRUE(window) << window.error().message << "; " << shell_->describe();
+    window_ = *window;
+
+    ASSERT_TRUE(standin_->wait_for_request("/descarga", 20s)) << shell_->describe();
+    ASSERT_TRUE(wait_until(10s, [&] { return !names_in(folder()).empty(); }))
+        << "nothing appeared in the download folder; " << shell_->describe();
+  }
+
+  fs::path folder() const { return files_.path() / "Descargas"; }
+  bool streaming() const { return standin_->streams_delivered("/descarga") == 0; }
+  bool complete() const { return read_file(folder() / kFileName) == body_; }
+
+  void expect_clean_exit() {
+    auto status = shell_->wait_for_exit(20s);
+    ASSERT_TRUE(status) << "still running; " << shell_->describe();
+    EXPECT_TRUE(status->exited_with(0)) << shell_->describe();
+  }
+
+  void expect_whole_file_alone() {
+    EXPECT_EQ(standin_->streams_delivered("/descarga"), 1);
+    const auto saved = read_file(folder() / kFileName);
+    ASSERT_TRUE(saved) << testing::PrintToString(names_in(folder()));
+    EXPECT_EQ(saved->size(), body_.size());
+    EXPECT_TRUE(*saved == body_) << "the saved bytes differ from the served ones";
+    EXPECT_THAT(names_in(folder()), testing::ElementsAre(kFileName)) << "no partial or second file";
+  }
+
+  const std::string body_ = known_bytes(300 * 1024);
+  TempDir files_{"orvalis-e2e-slow-download"};
+  std::unique_ptr<StandinService> standin_;
+  std::optional<X11Probe> x_;
+  std::optional<ShellProcess> shell_;
+  XWindowId window_ = 0;
+};
+
+TEST_F(DownloadLifetime, ClosingTheLastWindowWaitsForTheDownloadThenExitsZero) {
+  ASSERT_NO_FATAL_FAILURE(start());
+
+  ASSERT_TRUE(x_->send_delete_window(window_));
+  ASSERT_TRUE(x_->wait_gone(window_, 10s) || !x_->is_mapped(window_)) << shell_->describe();
+  EXPECT_TRUE(x_->windows_of_pid(shell_->pid()).empty());
+  // Checked in this order: the process ran on after the window went, while the body was still coming.
+  EXPECT_FALSE(shell_->poll()) << "the process ended with the download unfinished; " << shell_->describe();
+  ASSERT_TRUE(streaming()) << "the download ended before the window did; the test proves nothing";
+
+  ASSERT_NO_FATAL_FAILURE(expect_clean_exit());
+  expect_whole_file_alone();
+}
+
+TEST_F(DownloadLifetime, APagesWindowCloseKeepsTheDownloadAndTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_TRUE(wait_until(10s, [&] { return x_->pixel(window_, 100, 100) == kBoxColour; })) << shell_->describe();
+
+  auto geometry = x_->geometry(window_);
+  ASSERT_TRUE(geometry);
+  ASSERT_TRUE(x_->click(geometry->x + 100, geometry->y + 100, 1));
+  // The view is gone when the box's area shows the window's own colour.
+  ASSERT_TRUE(wait_until(10s, [&] { return x_->pixel(window_, 100, 100) == kShellBackground; }))
+      << shell_->describe();
+  ASSERT_TRUE(streaming()) << "the download ended before the page closed; the test proves nothing";
+
+  EXPECT_TRUE(wait_until(20s, [&] { return complete() || shell_->poll().has_value(); }))
+      << testing::PrintToString(names_in(folder()));
+  EXPECT_FALSE(shell_->poll()) << shell_->describe();
+  EXPECT_TRUE(x_->is_mapped(window_));
+  expect_whole_file_alone();
+
+  ASSERT_TRUE(x_->send_delete_window(window_));
+  expect_clean_exit();
+}
+
+}  // namespace
+}  // namespace orvalis::e2e
