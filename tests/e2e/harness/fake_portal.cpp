@@ -4,6 +4,7 @@
 
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "support/gerror.hpp"
 
@@ -33,6 +34,25 @@ constexpr const char* kIntrospection =
     "  <property name='version' type='u' access='read'/>"
     " </interface>"
     "</node>";
+
+struct DelayedReply {
+  GDBusMethodInvocation* invocation;
+  orvalis::e2e::PortalReadReply reply;
+};
+
+void send_read_reply(GDBusMethodInvocation* invocation, const orvalis::e2e::PortalReadReply& reply) {
+  if (reply.error) {
+    g_dbus_method_invocation_return_dbus_error(invocation, reply.error->c_str(), "the fake portal refuses the read");
+    return;
+  }
+  GVariant* value = g_variant_new_uint32(reply.color_scheme);
+  if (reply.variant_layers >= 2) value = g_variant_new_variant(value);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+}
+
+GVariant* setting_changed(const std::string& name_space, const std::string& key, std::uint32_t value) {
+  return g_variant_new("(ssv)", name_space.c_str(), key.c_str(), g_variant_new_uint32(value));
+}
 
 }  // namespace
 
@@ -165,14 +185,31 @@ void FakePortal::answer_read(GVariant* parameters, GDBusMethodInvocation* invoca
                                                "Requested setting not found");
     return;
   }
-  if (reply.error) {
-    g_dbus_method_invocation_return_dbus_error(invocation, reply.error->c_str(),
-                                               "the fake portal refuses the read");
+  if (reply.delay > std::chrono::milliseconds::zero()) {
+    // A portal still starting up: the reply goes out from a timer on the portal's own context.
+    auto* pending = new DelayedReply{invocation, std::move(reply)};
+    GSource* timer = g_timeout_source_new(static_cast<guint>(pending->reply.delay.count()));
+    g_source_set_callback(
+        timer,
+        [](gpointer data) -> gboolean {
+          auto* p = static_cast<DelayedReply*>(data);
+          send_read_reply(std::exchange(p->invocation, nullptr), p->reply);
+          return G_SOURCE_REMOVE;
+        },
+        pending,
+        [](gpointer data) {
+          auto* p = static_cast<DelayedReply*>(data);
+          // Stopped before the timer ran: the caller still gets an answer.
+          if (p->invocation)
+            g_dbus_method_invocation_return_dbus_error(p->invocation, "org.freedesktop.DBus.Error.NoReply",
+                                                       "the fake portal stopped");
+          delete p;
+        });
+    g_source_attach(timer, g_main_context_get_thread_default());
+    g_source_unref(timer);
     return;
   }
-  GVariant* value = g_variant_new_uint32(reply.color_scheme);
-  if (reply.variant_layers >= 2) value = g_variant_new_variant(value);
-  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+  send_read_reply(invocation, reply);
 }
 
 void FakePortal::set_read_reply(PortalReadReply reply) {
@@ -198,13 +235,73 @@ bool FakePortal::wait_for_color_scheme_reads(int count, Clock::duration budget) 
 
 Result<void> FakePortal::emit_setting_changed(const std::string& name_space, const std::string& key,
                                               std::uint32_t value) {
+  return emit_setting_changed_at(kObjectPath, name_space, key, value);
+}
+
+Result<void> FakePortal::emit_setting_changed_at(const std::string& object_path, const std::string& name_space,
+                                                 const std::string& key, std::uint32_t value) {
   // GDBus connections may be used from any thread; the message goes out in order.
   GError* error = nullptr;
-  if (!g_dbus_connection_emit_signal(
-          bus_->connection, nullptr, kObjectPath, kInterface, "SettingChanged",
-          g_variant_new("(ssv)", name_space.c_str(), key.c_str(), g_variant_new_uint32(value)), &error))
+  if (!g_dbus_connection_emit_signal(bus_->connection, nullptr, object_path.c_str(), kInterface, "SettingChanged",
+                                     setting_changed(name_space, key, value), &error))
     return fail("SettingChanged not sent: " + take_error(error).message);
   return {};
+}
+
+Result<void> FakePortal::emit_setting_changed_as_impostor(const std::string& name_space, const std::string& key,
+                                                          std::uint32_t value) {
+  GError* error = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!address) return fail("no session bus for the impostor: " + take_error(error).message);
+  GDBusConnection* impostor = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  g_free(address);
+  if (!impostor) return fail("impostor cannot connect: " + take_error(error).message);
+  g_dbus_connection_set_exit_on_close(impostor, FALSE);
+
+  auto call_bus = [&](const char* method, GVariant* args) {
+    return g_dbus_connection_call_sync(impostor, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                       "org.freedesktop.DBus", method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                                       nullptr, &error);
+  };
+  Result<void> outcome;
+  std::vector<std::string> peers;
+  const std::string own = g_dbus_connection_get_unique_name(impostor);
+  const char* portal_owner = g_dbus_connection_get_unique_name(bus_->connection);
+  if (GVariant* names = call_bus("ListNames", nullptr)) {
+    GVariantIter* iter = nullptr;
+    const gchar* name = nullptr;
+    g_variant_get(names, "(as)", &iter);
+    while (g_variant_iter_next(iter, "&s", &name)) {
+      if (name[0] == ':' && own != name && g_strcmp0(name, portal_owner) != 0) peers.emplace_back(name);
+    }
+    g_variant_iter_free(iter);
+    g_variant_unref(names);
+  } else {
+    outcome = fail("impostor cannot list the bus's names: " + take_error(error).message);
+  }
+  // Broadcast first, as the portal sends it; then addressed to each peer, which no match rule filters out.
+  peers.insert(peers.begin(), std::string());
+  for (const auto& peer : peers) {
+    if (!outcome) break;
+    if (!g_dbus_connection_emit_signal(impostor, peer.empty() ? nullptr : peer.c_str(), kObjectPath, kInterface,
+                                       "SettingChanged", setting_changed(name_space, key, value), &error))
+      outcome = fail("impostor's SettingChanged not sent: " + take_error(error).message);
+  }
+  // The bus handles one connection's messages in order: once this call is
+  // answered, every signal above has been routed.
+  if (outcome) {
+    if (GVariant* id = call_bus("GetId", nullptr))
+      g_variant_unref(id);
+    else
+      outcome = fail("impostor's round trip failed: " + take_error(error).message);
+  }
+  g_dbus_connection_close_sync(impostor, nullptr, nullptr);
+  g_object_unref(impostor);
+  return outcome;
 }
 
 }  // namespace orvalis::e2e

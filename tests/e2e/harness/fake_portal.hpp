@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,8 @@ struct PortalReadReply {
   int variant_layers = 2;          // 2 as current portals send it, 1 as some older ones do
   // When set, Read fails with this D-Bus error name instead of answering.
   std::optional<std::string> error;
+  // The answer (or error) goes out this long after the call came in.
+  std::chrono::milliseconds delay{0};
 };
 
 // The desktop settings portal, played by the test process: owns
@@ -53,6 +56,14 @@ class FakePortal {
   Result<void> emit_color_scheme(std::uint32_t value) {
     return emit_setting_changed("org.freedesktop.appearance", "color-scheme", value);
   }
+  // The same signal from the portal's connection, but from another object.
+  Result<void> emit_setting_changed_at(const std::string& object_path, const std::string& name_space,
+                                       const std::string& key, std::uint32_t value);
+  // The same signal, path and interface sent by another connection on the
+  // session bus: broadcast, and addressed to every other peer on the bus.
+  // Returns once the bus has routed all of it.
+  Result<void> emit_setting_changed_as_impostor(const std::string& name_space, const std::string& key,
+                                                std::uint32_t value);
 
  private:
   struct Bus;
