@@ -55,7 +55,9 @@ FileDropTarget::FileDropTarget(GtkWidget* widget, std::string label, EventSink* 
   connections_.push_back(connect<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
       widget_, "drag-data-received",
       [this](GtkWidget* w, GdkDragContext* ctx, gint, gint, GtkSelectionData* data, guint, guint time) {
-        if (gtk_selection_data_get_target(data) != uri_list_atom()) return;
+        // Only answers to this object's own requests: the engine asks for the
+        // same target when the page drags one of its links.
+        if (gtk_selection_data_get_target(data) != uri_list_atom() || (pending_enter_ == 0 && !dropping_)) return;
         g_signal_stop_emission_by_name(w, "drag-data-received");
         nlohmann::json paths = nlohmann::json::array();
         if (char** uris = gtk_selection_data_get_uris(data)) {
@@ -86,7 +88,15 @@ FileDropTarget::~FileDropTarget() {
 
 bool FileDropTarget::carries_files(GdkDragContext* context) const {
   // A drag that started in this process is the page's own (a link or image).
+  // The engine does not always start its drags through the toolkit's drag
+  // API, so its source window is checked too: only windows of this process
+  // carry a widget as user data.
   if (gtk_drag_get_source_widget(context)) return false;
+  if (GdkWindow* source = gdk_drag_context_get_source_window(context)) {
+    gpointer owner = nullptr;
+    gdk_window_get_user_data(source, &owner);
+    if (owner) return false;
+  }
   for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next)
     if (GDK_POINTER_TO_ATOM(t->data) == uri_list_atom()) return true;
   return false;
