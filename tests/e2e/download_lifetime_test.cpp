@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <set>
-#include <sstream>
 
 #include "harness/build_paths.hpp"
+#include "harness/files.hpp"
 #include "harness/shell_process.hpp"
 #include "harness/standin_service.hpp"
 #include "harness/temp_dir.hpp"
@@ -33,20 +32,6 @@ std::string known_bytes(size_t size) {
     b = static_cast<char>(state >> 24);
   }
   return bytes;
-}
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 // The page starts the download as soon as it is shown; the red box closes the page.

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <set>
-#include <sstream>
 
 #include "harness/build_paths.hpp"
+#include "harness/files.hpp"
 #include "harness/standin_service.hpp"
+#include "harness/standin_session.hpp"
 #include "harness/test_home.hpp"
 #include "harness/web_driver_session.hpp"
 
@@ -19,22 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 void write_file(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 struct DownloadCase {
@@ -70,12 +58,9 @@ TEST(Downloads, LandInTheDownloadFolderUnderAFreeSafeName) {
     }
   }
 
-  BrowserOptions options{.binary = kStandinShellExecutable, .env = home.environment()};
-  options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
-  auto session = WebDriverSession::start(options);
+  auto session = start_standin_session(home, standin);
   ASSERT_TRUE(session) << session.error().message;
   auto& driver = **session;
-  ASSERT_TRUE(driver.wait_for_url([&](const std::string& url) { return url == standin.url("/"); }, 15s));
 
   std::set<std::string> expected_names;
   for (const auto& [name, content] : originals) expected_names.insert(name);

@@ -5,12 +5,11 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "harness/build_paths.hpp"
+#include "harness/files.hpp"
 #include "harness/shell_process.hpp"
 #include "harness/standin_service.hpp"
+#include "harness/standin_session.hpp"
 #include "harness/test_home.hpp"
 #include "harness/web_driver_session.hpp"
 #include "harness/x11_probe.hpp"
@@ -20,13 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 TEST(WebData, DirectoryIsPrivateAndPersistentCookiesSurviveARestart) {
   TestHome home;
@@ -70,15 +62,13 @@ TEST(WebData, DirectoryIsPrivateAndPersistentCookiesSurviveARestart) {
     ASSERT_TRUE(status) << shell->describe();
     EXPECT_TRUE(status->exited_with(0)) << shell->describe();
   }
-  EXPECT_THAT(read_file(data_dir / "cookies"), testing::HasSubstr("sesion")) << "no persistent cookie on disk";
+  EXPECT_THAT(read_file(data_dir / "cookies").value_or(""), testing::HasSubstr("sesion"))
+      << "no persistent cookie on disk";
 
   // Second run, same user: the cookie is sent and visible to the page.
-  BrowserOptions options{.binary = kStandinShellExecutable, .env = home.environment()};
-  options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
-  auto session = WebDriverSession::start(options);
+  auto session = start_standin_session(home, standin);
   ASSERT_TRUE(session) << session.error().message;
   auto& driver = **session;
-  ASSERT_TRUE(driver.wait_for_url([&](const std::string& url) { return url == standin.url("/"); }, 15s));
   EXPECT_THAT(driver.execute("return document.cookie;").get<std::string>(), testing::HasSubstr("sesion=abc"));
   auto requests = standin.requests_for("/");
   ASSERT_EQ(requests.size(), 2u);

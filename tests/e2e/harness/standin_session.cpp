@@ -1,0 +1,23 @@
+#include "harness/standin_session.hpp"
+
+#include <chrono>
+#include <string>
+
+#include "harness/build_paths.hpp"
+
+namespace orvalis::e2e {
+
+Result<std::unique_ptr<WebDriverSession>> start_standin_session(const TestHome& home,
+                                                                const StandinService& standin) {
+  BrowserOptions options{.binary = kStandinShellExecutable, .env = home.environment()};
+  options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
+  auto session = WebDriverSession::start(options);
+  if (!session) return session;
+  const std::string start_page = standin.url("/");
+  if (!(*session)->wait_for_url([&](const std::string& url) { return url == start_page; },
+                                std::chrono::seconds(15)))
+    return fail("the shell never reached " + start_page + "; still at " + (*session)->current_url());
+  return session;
+}
+
+}  // namespace orvalis::e2e
