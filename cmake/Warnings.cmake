@@ -5,7 +5,10 @@ function(shell_warnings target)
     -Wno-missing-field-initializers
     # GCC 12 reports -Wrestrict inside std::string at -O2 and above (a known
     # false positive of that release).
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
+    # With the sanitizers GCC 12 also reports -Wmaybe-uninitialized inside
+    # libstdc++ (std::function in <regex>), another false positive.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:${SHELL_SANITIZE}>>:-Wno-maybe-uninitialized>)
 endfunction()
 
 # shell_embed_text(<target> <file> <symbol>): compiles <file>'s text into
