@@ -5,6 +5,7 @@
 
 #include "harness/build_paths.hpp"
 #include "harness/standin_service.hpp"
+#include "harness/standin_session.hpp"
 #include "harness/test_home.hpp"
 #include "harness/web_driver_session.hpp"
 
@@ -24,12 +25,9 @@ class LocalPages : public testing::Test {
     standin_ = std::move(*service);
     standin_->route("/", StandinResponse::html("<!doctype html><title>servicio</title>service root"));
 
-    BrowserOptions options{.binary = kStandinShellExecutable, .env = home_.environment()};
-    options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
-    auto session = WebDriverSession::start(options);
+    auto session = start_standin_session(home_, *standin_);
     ASSERT_TRUE(session) << session.error().message;
     session_ = std::move(*session);
-    ASSERT_TRUE(wait_for(standin_->url("/"))) << "still at " << session_->current_url();
     session_->navigate(kOfflinePage);
     ASSERT_TRUE(wait_for(kOfflinePage)) << "at " << session_->current_url();
   }

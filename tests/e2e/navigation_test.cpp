@@ -5,6 +5,7 @@
 
 #include "harness/build_paths.hpp"
 #include "harness/standin_service.hpp"
+#include "harness/standin_session.hpp"
 #include "harness/test_home.hpp"
 #include "harness/web_driver_session.hpp"
 #include "harness/x11_probe.hpp"
@@ -47,12 +48,9 @@ class Navigation : public testing::Test {
                                  "addEventListener('mouseup', e => { window.ups.push(e.button);"
                                  " if (e.button === 3) e.preventDefault(); });</script>keep"));
 
-    BrowserOptions options{.binary = kStandinShellExecutable, .env = home_.environment()};
-    options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
-    auto session = WebDriverSession::start(options);
+    auto session = start_standin_session(home_, *standin_);
     ASSERT_TRUE(session) << session.error().message;
     session_ = std::move(*session);
-    ASSERT_TRUE(wait_for(standin_->url("/"))) << "still at " << session_->current_url();
 
     auto x = X11Probe::open();
     ASSERT_TRUE(x) << x.error().message;
