@@ -211,10 +211,8 @@ void ShellWindow::connect_events() {
         }
         return FALSE;
       }));
-  connections_.push_back(
-      connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "window-state-event", [](GtkWidget*, GdkEvent*) {
-        return FALSE;  // size changes that follow a state change arrive as configure events
-      }));
+  // Maximising and the like need no handler of their own: the size changes
+  // they cause arrive as configure events.
   connections_.push_back(connect<void(GObject*, GParamSpec*)>(window_, "notify::scale-factor", [this](GObject*, GParamSpec*) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
     if (scale == last_scale_) return;

@@ -96,9 +96,8 @@ void WebView::install_handlers(const WindowDefinition& def) {
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-press-event", buttons));
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-release-event", buttons));
 
-  // Page loads reach the shell's page-load hooks; this program installs none.
-  connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(view_, "load-changed",
-                                                                        [](WebKitWebView*, WebKitLoadEvent) {}));
+  // Page loads would go to the shell's page-load hooks; this program has none,
+  // so no load handler is connected.
 
   // Every navigation is allowed, to any origin and scheme; other decisions
   // (responses, new windows) keep the engine's default.
