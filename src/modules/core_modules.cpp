@@ -10,6 +10,7 @@ class NamedModule final : public Module {
  public:
   explicit NamedModule(std::string_view name) : name_(name) {}
   std::string_view name() const override { return name_; }
+  bool handle(Invocation&) override { return false; }
 
  private:
   std::string name_;
