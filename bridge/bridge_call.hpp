@@ -8,10 +8,11 @@
 #include <variant>
 #include <vector>
 
+#include "support/http_message.hpp"
+
 namespace orvalis {
 
 using RawBytes = std::vector<std::uint8_t>;
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
 // A call's payload: a JSON value, or raw bytes ("application/octet-stream").
 using CallBody = std::variant<nlohmann::json, RawBytes>;
@@ -26,8 +27,5 @@ struct BridgeCall {
   HeaderList headers;  // A: every request header; B: options.headers
   std::string key;
 };
-
-// The first header of that name, compared case-insensitively (ASCII).
-const std::string* find_header(const HeaderList& headers, std::string_view name);
 
 }  // namespace orvalis
