@@ -11,7 +11,6 @@
 #include "src/modules/core_modules.hpp"
 #include "src/startup_failure.hpp"
 #include "support/main_thread.hpp"
-#include "window/download_rule.hpp"
 
 namespace orvalis {
 
@@ -70,6 +69,8 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
     startup_failure(std::string("failed to spawn thread: ") + e.what());
   }
 
+  shell->downloads_ = std::make_unique<DownloadRegistry>(DownloadRegistry::Options{
+      app_cache_dir(current_directory_env(), config.identifier), shell->context_->package_info.name, config.identifier});
   shell->modules_ = make_core_modules();
   shell->environment_ = EnvironmentRecord{std::move(arguments), env_value("APPIMAGE"), env_value("APPDIR")};
   shell->modules_.push_back(make_channel_module());
@@ -137,6 +138,7 @@ Result<void> Shell::create_window(const WindowDefinition& definition) {
                                   context_->package_info.version.to_string()};
   web.start_url = start_url;
   web.events = this;
+  web.downloads = downloads_.get();
   web.schemes.internal_origin = [handler = internal_origin.get()](const HttpRequest& request) {
     return handler->respond(request);
   };
@@ -167,7 +169,7 @@ void Shell::on_window_destroyed(const std::string& label) {
       // Exit requested: nothing in this program vetoes it. Downloads still
       // running finish first, so closing the window never loses one.
       exit_code_ = 0;
-      DownloadRule::when_downloads_finish([this] { g_main_loop_quit(loop_); });
+      downloads_->when_downloads_finish([this] { g_main_loop_quit(loop_); });
     }
   });
 }

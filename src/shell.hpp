@@ -15,6 +15,7 @@
 #include "src/shell_context.hpp"
 #include "support/error.hpp"
 #include "support/gobject_ptr.hpp"
+#include "window/download_registry.hpp"
 #include "window/portal_client.hpp"
 #include "window/shell_window.hpp"
 
@@ -55,6 +56,7 @@ class Shell final : public EventSink {
   GObjectPtr<GtkApplication> app_;
   GMainLoop* loop_ = nullptr;
   std::unique_ptr<PortalClient> portal_;
+  std::unique_ptr<DownloadRegistry> downloads_;
   std::vector<std::unique_ptr<Module>> modules_;
   std::map<std::string, WindowEntry> windows_;
   bool setup_done_ = false;

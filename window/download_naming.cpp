@@ -1,6 +1,6 @@
 #include "window/download_naming.hpp"
 
-#include "config/directories.hpp"
+#include <utility>
 
 namespace orvalis {
 
@@ -60,15 +60,10 @@ std::string safe_download_name(std::string_view suggested) {
   return name.empty() ? "download" : name;
 }
 
-std::string unique_download_path(std::string_view directory, std::string_view safe_name,
-                                 const std::function<bool(const std::string&)>& exists) {
-  std::string first = join_path(directory, safe_name);
-  if (!exists(first)) return first;
+std::string numbered_download_name(std::string_view safe_name, unsigned n) {
+  if (n == 0) return std::string(safe_name);
   auto [stem, ext] = split_extension(std::string(safe_name));
-  for (unsigned n = 1;; ++n) {
-    std::string candidate = join_path(directory, fit(stem, " (" + std::to_string(n) + ")" + ext));
-    if (!exists(candidate)) return candidate;
-  }
+  return fit(stem, " (" + std::to_string(n) + ")" + ext);
 }
 
 }  // namespace orvalis

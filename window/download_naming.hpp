@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -12,10 +11,9 @@ namespace orvalis {
 // when nothing is left.
 std::string safe_download_name(std::string_view suggested);
 
-// The first path in `directory` that does not exist yet: "name.ext", then
-// "name (1).ext", "name (2).ext"… An existing file is never chosen, so a
-// download never overwrites (or lets the engine delete) a user's file.
-std::string unique_download_path(std::string_view directory, std::string_view safe_name,
-                                 const std::function<bool(const std::string&)>& exists);
+// The n-th choice for a download of `safe_name` when the earlier ones are
+// taken: the name itself for 0, then "name (1).ext", "name (2).ext"…, the
+// stem cut so that the whole still fits in 255 bytes.
+std::string numbered_download_name(std::string_view safe_name, unsigned n);
 
 }  // namespace orvalis

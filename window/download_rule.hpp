@@ -2,36 +2,21 @@
 
 #include <webkit2/webkit2.h>
 
-#include <functional>
-#include <set>
-#include <string>
-
 #include "support/signal_connection.hpp"
+#include "window/download_registry.hpp"
 
 namespace orvalis {
 
-// Accepts every download that a view of one storage context starts and saves
-// it in the user's download folder under a safe, unused name. Paths handed
-// out to downloads still in flight count as taken, so two downloads of one
-// name don't collide. Owned by the storage context, so it outlives the views
-// that start downloads.
+// Accepts every download that a view of one storage context starts and hands
+// it to the process's DownloadRegistry, which saves it in the user's download
+// folder. Owned by the storage context, so it outlives the views that start
+// downloads; the registry outlives both.
 class DownloadRule {
  public:
-  explicit DownloadRule(WebKitWebContext* context);
-
-  static std::string download_directory();
-
-  // Downloads of the whole process that have started and not yet ended.
-  static int active_downloads();
-  // Runs `done` once no download is active any more (at once if none is).
-  static void when_downloads_finish(std::function<void()> done);
+  DownloadRule(WebKitWebContext* context, DownloadRegistry& registry);
 
  private:
-  void on_started(WebKitDownload* download);
-  void on_ended(WebKitDownload* download);
-
   SignalConnection started_;
-  std::set<std::string> in_flight_;
 };
 
 }  // namespace orvalis

@@ -40,6 +40,11 @@ std::optional<std::uint32_t> read_wrapped_uint32(DBusMessageIter* iter) {
   return std::nullopt;
 }
 
+bool is_theme_change(std::optional<std::uint32_t> before, std::uint32_t after) {
+  // Unknown before (no answer to the Read): the window kept whatever GTK had.
+  return !before || (*before == 1) != (after == 1);
+}
+
 Result<std::unique_ptr<PortalClient>> PortalClient::connect(ColorSchemeListener on_change) {
   dbus_threads_init_default();
   DBusErrorGuard err;
@@ -95,7 +100,12 @@ void PortalClient::deliver(std::uint32_t scheme) {
 
 DBusHandlerResult PortalClient::filter(DBusConnection*, DBusMessage* message, void* data) {
   auto* self = static_cast<PortalClient*>(data);
-  if (dbus_message_is_signal(message, "org.freedesktop.DBus", "NameOwnerChanged")) {
+  if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
+    // Only the bus itself tells who owns a name: any peer can send a signal
+    // of this name, to anyone, and would then be taken for the portal.
+    const char* sender = dbus_message_get_sender(message);
+    if (!sender || std::strcmp(sender, DBUS_SERVICE_DBUS) != 0 || !dbus_message_has_path(message, DBUS_PATH_DBUS))
+      return DBUS_HANDLER_RESULT_HANDLED;
     const char *name = nullptr, *old_owner = nullptr, *new_owner = nullptr;
     if (dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &old_owner,
                               DBUS_TYPE_STRING, &new_owner, DBUS_TYPE_INVALID) &&
@@ -122,13 +132,15 @@ DBusHandlerResult PortalClient::filter(DBusConnection*, DBusMessage* message, vo
   if (std::strcmp(strings[0], kNamespace) != 0 || std::strcmp(strings[1], kKey) != 0)
     return DBUS_HANDLER_RESULT_HANDLED;
   if (auto scheme = read_wrapped_uint32(&iter)) {
+    bool changed = false;
     {
       std::lock_guard lock(self->mutex_);
+      changed = is_theme_change(self->scheme_, *scheme);
       self->scheme_ = *scheme;
       self->read_done_ = true;
     }
     self->answered_.notify_all();
-    self->deliver(*scheme);
+    if (changed) self->deliver(*scheme);
   }
   return DBUS_HANDLER_RESULT_HANDLED;
 }

@@ -69,6 +69,11 @@ class PortalClient {
   std::atomic<bool> stop_{false};
 };
 
+// Whether a colour-scheme value that replaces `before` changes the theme:
+// only dark (1) against anything else counts, so "no preference" to "light"
+// is no change.
+bool is_theme_change(std::optional<std::uint32_t> before, std::uint32_t after);
+
 // Unwraps one or two variant layers around a uint32 (the portal's Read wraps
 // the value in a variant; some versions wrap it twice).
 std::optional<std::uint32_t> read_wrapped_uint32(DBusMessageIter* iter);

@@ -24,7 +24,7 @@ bool g_first_context_made = false;
 }  // namespace
 
 StorageContext& StorageContext::for_directory(const std::optional<std::string>& data_directory,
-                                              const AutomationInfo& automation) {
+                                              const AutomationInfo& automation, DownloadRegistry& downloads) {
   // The engine default is keyed by the empty string, which no real directory has.
   const std::string key = data_directory.value_or("");
   auto& contexts = registry();
@@ -33,12 +33,13 @@ StorageContext& StorageContext::for_directory(const std::optional<std::string>& 
     AutomationInfo effective = automation;
     effective.allowed = automation.allowed && !g_first_context_made;
     g_first_context_made = true;
-    it = contexts.emplace(key, std::unique_ptr<StorageContext>(new StorageContext(data_directory, effective))).first;
+    it = contexts.emplace(key, std::unique_ptr<StorageContext>(new StorageContext(data_directory, effective, downloads))).first;
   }
   return *it->second;
 }
 
-StorageContext::StorageContext(const std::optional<std::string>& data_directory, const AutomationInfo& automation) {
+StorageContext::StorageContext(const std::optional<std::string>& data_directory, const AutomationInfo& automation,
+                               DownloadRegistry& downloads) {
   if (data_directory) {
     // The web data holds session cookies and tokens: only the user may read it.
     // An existing directory with looser rights is tightened as well.
@@ -57,7 +58,7 @@ StorageContext::StorageContext(const std::optional<std::string>& data_directory,
     context_ = adopt(webkit_web_context_new());
   }
 
-  downloads_ = std::make_unique<DownloadRule>(context_.get());
+  downloads_ = std::make_unique<DownloadRule>(context_.get(), downloads);
 
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_web_context_register_uri_scheme(

@@ -38,7 +38,7 @@ class StorageContext {
   // created on first use. Only the first context of the process may accept
   // automation.
   static StorageContext& for_directory(const std::optional<std::string>& data_directory,
-                                       const AutomationInfo& automation);
+                                       const AutomationInfo& automation, DownloadRegistry& downloads);
 
   WebKitWebContext* context() const { return context_.get(); }
   bool automation_allowed() const { return automation_; }
@@ -50,7 +50,8 @@ class StorageContext {
   void offer_to_automation(WebKitWebView* view) { automation_view_ = view; }
 
  private:
-  StorageContext(const std::optional<std::string>& data_directory, const AutomationInfo& automation);
+  StorageContext(const std::optional<std::string>& data_directory, const AutomationInfo& automation,
+                 DownloadRegistry& downloads);
   static void handle_request(WebKitURISchemeRequest* request, gpointer self, bool bridge);
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);

@@ -28,7 +28,8 @@ WebView::~WebView() {
 
 Result<std::unique_ptr<WebView>> WebView::create(const WebViewSetup& setup, const WindowDefinition& def,
                                                  GtkWidget* container) {
-  StorageContext& storage = StorageContext::for_directory(setup.data_directory, setup.automation);
+  if (!setup.downloads) return fail("no download registry for the web view");
+  StorageContext& storage = StorageContext::for_directory(setup.data_directory, setup.automation, *setup.downloads);
   auto web = std::unique_ptr<WebView>(new WebView(setup, storage));
 
   web->content_manager_ = adopt(webkit_user_content_manager_new());

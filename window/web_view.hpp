@@ -34,6 +34,7 @@ struct WebViewSetup {
   // document's address is `web_view.uri()`).
   std::function<void(WebView& web_view, std::string message)> on_script_message;
   EventSink* events = nullptr;
+  DownloadRegistry* downloads = nullptr;  // the process's; outlives every view
 };
 
 // The window's WebKit view with the shell's settings, handlers and scripts.

@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "download_files.hpp"
 #include "harness/build_paths.hpp"
 #include "harness/files.hpp"
 #include "harness/shell_process.hpp"
@@ -44,7 +45,8 @@ constexpr const char* kDownloadingPage =
 class DownloadLifetime : public testing::Test {
  protected:
   // Serves a slow download (~2.4 s for 300 KB), starts the shell on it and
-  // returns once the file has begun to appear in the download folder.
+  // returns once the engine has begun to write it (in the shell's staging
+  // directory: nothing appears in the folder before it is complete).
   void start() {
     std::ofstream(files_.make_dir("config") / "user-dirs.dirs")
         << "XDG_DOWNLOAD_DIR=\"" << folder().string() << "\"\n";
@@ -68,8 +70,9 @@ class DownloadLifetime : public testing::Test {
     window_ = *window;
 
     ASSERT_TRUE(standin_->wait_for_request("/descarga", 20s)) << shell_->describe();
-    ASSERT_TRUE(wait_until(10s, [&] { return !names_in(folder()).empty(); }))
-        << "nothing appeared in the download folder; " << shell_->describe();
+    ASSERT_TRUE(wait_until(10s, [&] { return download_in_flight(shell_->home().root()); }))
+        << "the download never began; " << shell_->describe();
+    EXPECT_THAT(names_in(folder()), testing::IsEmpty()) << "an unfinished download is in the folder";
   }
 
   fs::path folder() const { return files_.path() / "Descargas"; }
@@ -89,6 +92,9 @@ class DownloadLifetime : public testing::Test {
     EXPECT_EQ(saved->size(), body_.size());
     EXPECT_TRUE(*saved == body_) << "the saved bytes differ from the served ones";
     EXPECT_THAT(names_in(folder()), testing::ElementsAre(kFileName)) << "no partial or second file";
+    EXPECT_THAT(download_leftovers(shell_->home().root()), testing::IsEmpty());
+    // No notification service on this bus: the news goes to the log.
+    EXPECT_THAT(shell_->stderr_text(), testing::HasSubstr("download saved as " + (folder() / kFileName).string()));
   }
 
   const std::string body_ = known_bytes(300 * 1024);

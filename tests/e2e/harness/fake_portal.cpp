@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "harness/forged_signals.hpp"
 #include "support/gerror.hpp"
 
 namespace orvalis::e2e {
@@ -302,6 +303,18 @@ Result<void> FakePortal::emit_setting_changed_as_impostor(const std::string& nam
   g_dbus_connection_close_sync(impostor, nullptr, nullptr);
   g_object_unref(impostor);
   return outcome;
+}
+
+Result<void> FakePortal::emit_color_scheme_as_forged_owner(std::uint32_t value) {
+  const std::string portal_owner = g_dbus_connection_get_unique_name(bus_->connection);
+  return send_forged_signals(
+      [&](const std::string& own) {
+        return std::vector<ForgedSignal>{
+            {"/org/freedesktop/DBus", "org.freedesktop.DBus", "NameOwnerChanged",
+             g_variant_new("(sss)", kBusName, portal_owner.c_str(), own.c_str())},
+            {kObjectPath, kInterface, "SettingChanged", setting_changed(kAppearance, kColorScheme, value)}};
+      },
+      {portal_owner});
 }
 
 }  // namespace orvalis::e2e

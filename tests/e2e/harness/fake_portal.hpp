@@ -64,6 +64,10 @@ class FakePortal {
   // Returns once the bus has routed all of it.
   Result<void> emit_setting_changed_as_impostor(const std::string& name_space, const std::string& key,
                                                 std::uint32_t value);
+  // Another connection first claims the portal's name with a NameOwnerChanged
+  // of its own (as the bus sends it, but not from the bus), then sends the
+  // portal's SettingChanged.
+  Result<void> emit_color_scheme_as_forged_owner(std::uint32_t value);
 
  private:
   struct Bus;

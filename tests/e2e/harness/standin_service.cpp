@@ -20,6 +20,8 @@ struct Stream {
   std::string body;
   size_t piece = 0;
   size_t sent = 0;
+  int pieces_sent = 0;
+  int cut_after = 0;
   bool all_queued = false;
   bool ended = false;  // finished or disconnected: nothing more may be written
 };
@@ -60,6 +62,11 @@ StandinResponse StandinResponse::streamed(StandinResponse whole, int pieces, std
   whole.pieces = pieces;
   whole.piece_interval = interval;
   return whole;
+}
+
+StandinResponse StandinResponse::cut(StandinResponse streamed, int pieces) {
+  streamed.cut_after = pieces;
+  return streamed;
 }
 
 Result<std::unique_ptr<StandinService>> StandinService::start(unsigned short port) {
@@ -229,6 +236,7 @@ void StandinService::start_stream(void* message, const std::string& path, Standi
   soup_message_headers_set_content_length(headers, static_cast<goffset>(response.body.size()));
 
   auto* stream = new Stream{this, msg, path, std::move(response.body)};
+  stream->cut_after = response.cut_after;
   g_object_ref(msg);
   stream->piece = (stream->body.size() + static_cast<size_t>(response.pieces) - 1) / static_cast<size_t>(response.pieces);
   auto ended = +[](SoupServerMessage*, gpointer data) { static_cast<Stream*>(data)->ended = true; };
@@ -251,6 +259,17 @@ void StandinService::start_stream(void* message, const std::string& path, Standi
   auto feed = +[](gpointer data) -> gboolean {
     auto* s = static_cast<Stream*>(data);
     if (s->ended) return G_SOURCE_REMOVE;
+    if (s->cut_after > 0 && s->pieces_sent >= s->cut_after) {
+      // The pieces so far have gone out; now the connection drops mid-body.
+      s->ended = true;
+      GIOStream* connection = soup_server_message_steal_connection(s->message);
+      if (connection) {
+        g_io_stream_close(connection, nullptr, nullptr);
+        g_object_unref(connection);
+      }
+      return G_SOURCE_REMOVE;
+    }
+    ++s->pieces_sent;
     const size_t n = std::min(s->piece, s->body.size() - s->sent);
     SoupMessageBody* body = soup_server_message_get_response_body(s->message);
     soup_message_body_append(body, SOUP_MEMORY_COPY, s->body.data() + s->sent, n);

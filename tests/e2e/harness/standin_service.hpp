@@ -38,8 +38,13 @@ struct StandinResponse {
   // length is announced up front.
   static StandinResponse streamed(StandinResponse whole, int pieces, std::chrono::milliseconds interval);
 
+  // A streamed response whose connection is closed after `pieces` of its
+  // pieces, short of the announced length: the client sees a failed body.
+  static StandinResponse cut(StandinResponse streamed, int pieces);
+
   int pieces = 1;
   std::chrono::milliseconds piece_interval{0};
+  int cut_after = 0;  // pieces sent before the connection is closed; 0: never
 };
 
 using StandinHandler = std::function<StandinResponse(const StandinRequest&)>;

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <set>
-
 #include "window/download_naming.hpp"
 
 namespace orvalis {
 namespace {
+
+std::string repeat(const std::string& text, int times) {
+  std::string all;
+  for (int i = 0; i < times; ++i) all += text;
+  return all;
+}
 
 TEST(DownloadNaming, SafeBaseNames) {
   struct Case {
@@ -40,14 +44,30 @@ TEST(DownloadNaming, SafeBaseNames) {
   EXPECT_EQ(cut.size() % 2, 0u);
 }
 
-TEST(DownloadNaming, NeverPicksAnExistingFile) {
-  std::set<std::string> existing = {"/d/informe.pdf", "/d/informe (1).pdf", "/d/notas"};
-  auto exists = [&](const std::string& p) { return existing.contains(p); };
-  EXPECT_EQ(unique_download_path("/d", "nuevo.pdf", exists), "/d/nuevo.pdf");
-  EXPECT_EQ(unique_download_path("/d", "informe.pdf", exists), "/d/informe (2).pdf");
-  EXPECT_EQ(unique_download_path("/d/", "notas", exists), "/d/notas (1)");
-  existing.insert("/d/archivo.tar.gz");
-  EXPECT_EQ(unique_download_path("/d", "archivo.tar.gz", exists), "/d/archivo.tar (1).gz");
+TEST(DownloadNaming, NumberedChoicesKeepTheExtensionAndFit) {
+  struct Case {
+    std::string name;
+    unsigned n;
+    std::string expected;
+  };
+  const std::string long_stem(251, 'a');
+  const Case cases[] = {
+      {"informe.pdf", 0, "informe.pdf"},
+      {"informe.pdf", 1, "informe (1).pdf"},
+      {"informe.pdf", 12, "informe (12).pdf"},
+      {"notas", 1, "notas (1)"},
+      {"archivo.tar.gz", 1, "archivo.tar (1).gz"},
+      // A name that already takes the whole 255 bytes gives way in its stem.
+      {long_stem + ".pdf", 1, std::string(247, 'a') + " (1).pdf"},
+      {long_stem + ".pdf", 100, std::string(245, 'a') + " (100).pdf"},
+      // Multi-byte characters are cut whole.
+      {std::string(126, 'x') + repeat("\u00e9", 62) + ".txt", 1, std::string(126, 'x') + repeat("\u00e9", 60) + " (1).txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name + " #" + std::to_string(c.n));
+    EXPECT_EQ(numbered_download_name(c.name, c.n), c.expected);
+    EXPECT_LE(numbered_download_name(c.name, c.n).size(), 255u);
+  }
 }
 
 }  // namespace

@@ -48,5 +48,21 @@ TEST(PortalValue, AcceptsOneOrTwoVariantLayersAroundTheScheme) {
   }
 }
 
+TEST(PortalValue, OnlyDarkAgainstLightIsAThemeChange) {
+  struct Case {
+    std::optional<std::uint32_t> before;
+    std::uint32_t after;
+    bool change;
+  };
+  const Case cases[] = {
+      {0, 2, false}, {2, 0, false}, {2, 2, false}, {1, 1, false}, {0, 1, true},
+      {2, 1, true},  {1, 0, true},  {1, 2, true},  {std::nullopt, 2, true}, {std::nullopt, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.before.value_or(99)) + " -> " + std::to_string(c.after));
+    EXPECT_EQ(is_theme_change(c.before, c.after), c.change);
+  }
+}
+
 }  // namespace
 }  // namespace orvalis

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "support/error.hpp"
+
+namespace orvalis {
+
+// The shell's private directory (mode 0700, made fresh by this process) in
+// which the engine writes downloads in flight, so that nothing planted in the
+// download folder (a link at "<name>.wkdownload", a file at the name) is ever
+// opened, followed or deleted by the engine. It lies on the download folder's
+// filesystem where it can, so that the finished file is renamed, not copied:
+// under the application's cache directory when that shares the folder's
+// device, else hidden inside the folder itself.
+class DownloadStaging {
+ public:
+  explicit DownloadStaging(std::optional<std::string> cache_directory);
+  ~DownloadStaging();
+  DownloadStaging(const DownloadStaging&) = delete;
+  DownloadStaging& operator=(const DownloadStaging&) = delete;
+
+  // The directory for downloads into `folder`, made on first use. Its path
+  // and an open descriptor, valid until release().
+  struct Directory {
+    std::string path;
+    int fd;
+  };
+  Result<Directory> acquire(const std::string& folder);
+
+  // Removes the directory once no download uses it; a later acquire makes a
+  // new one. Leftover entries (none are expected) keep it.
+  void release();
+
+ private:
+  Result<Directory> make_in(const std::string& parent);
+
+  std::optional<std::string> cache_directory_;
+  std::optional<Directory> current_;
+};
+
+}  // namespace orvalis
