@@ -8,6 +8,7 @@
 
 #include "download_files.hpp"
 #include "harness/build_paths.hpp"
+#include "harness/fake_notifications.hpp"
 #include "harness/files.hpp"
 #include "harness/shell_process.hpp"
 #include "harness/standin_service.hpp"
@@ -47,7 +48,12 @@ class DownloadLifetime : public testing::Test {
   // Serves a slow download (~2.4 s for 300 KB), starts the shell on it and
   // returns once the engine has begun to write it (in the shell's staging
   // directory: nothing appears in the folder before it is complete).
-  void start() {
+  void start(bool with_notifications = false) {
+    if (with_notifications) {
+      auto notifications = FakeNotifications::start({});
+      ASSERT_TRUE(notifications) << notifications.error().message;
+      notifications_ = std::move(*notifications);
+    }
     std::ofstream(files_.make_dir("config") / "user-dirs.dirs")
         << "XDG_DOWNLOAD_DIR=\"" << folder().string() << "\"\n";
     fs::create_directories(folder());
@@ -94,11 +100,14 @@ class DownloadLifetime : public testing::Test {
     EXPECT_THAT(names_in(folder()), testing::ElementsAre(kFileName)) << "no partial or second file";
     EXPECT_THAT(download_leftovers(shell_->home().root()), testing::IsEmpty());
     // No notification service on this bus: the news goes to the log.
-    EXPECT_THAT(shell_->stderr_text(), testing::HasSubstr("download saved as " + (folder() / kFileName).string()));
+    if (!notifications_) {
+      EXPECT_THAT(shell_->stderr_text(), testing::HasSubstr("download saved as " + (folder() / kFileName).string()));
+    }
   }
 
   const std::string body_ = known_bytes(300 * 1024);
   TempDir files_{"orvalis-e2e-slow-download"};
+  std::unique_ptr<FakeNotifications> notifications_;
   std::unique_ptr<StandinService> standin_;
   std::optional<X11Probe> x_;
   std::optional<ShellProcess> shell_;
@@ -139,6 +148,36 @@ TEST_F(DownloadLifetime, APagesWindowCloseKeepsTheDownloadAndTheWindow) {
 
   ASSERT_TRUE(x_->send_delete_window(window_));
   expect_clean_exit();
+}
+
+TEST_F(DownloadLifetime, WithoutAWindowTheNotificationListsWhatIsComingAndCancelsIt) {
+  ASSERT_NO_FATAL_FAILURE(start(true));
+  ASSERT_TRUE(x_->send_delete_window(window_));
+  ASSERT_TRUE(x_->wait_gone(window_, 10s) || !x_->is_mapped(window_)) << shell_->describe();
+
+  std::optional<FakeNotification> pending;
+  ASSERT_TRUE(wait_until(10s, [&] {
+    for (const auto& n : notifications_->notifications())
+      if (n.summary == "Descargas en curso" && !n.closed) pending = n;
+    return pending.has_value();
+  })) << shell_->describe();
+  ASSERT_TRUE(streaming()) << "the download ended before the notice; the test proves nothing";
+  EXPECT_THAT(pending->body, testing::HasSubstr(kFileName));
+  ASSERT_TRUE(pending->has_action("cancel")) << testing::PrintToString(pending->actions);
+
+  ASSERT_TRUE(notifications_->invoke_action(pending->id, "cancel"));
+  ASSERT_NO_FATAL_FAILURE(expect_clean_exit());
+  EXPECT_TRUE(streaming()) << "cancelled, yet the whole body was taken";
+  EXPECT_THAT(names_in(folder()), testing::IsEmpty());
+  EXPECT_THAT(download_leftovers(shell_->home().root()), testing::IsEmpty());
+  bool told = false;
+  for (const auto& n : notifications_->notifications()) {
+    if (n.summary == "Descarga fallida") told = n.body == std::string("«") + kFileName + "»: cancelada";
+    if (n.summary == "Descargas en curso") {
+      EXPECT_TRUE(n.closed) << "the notice outlived the process";
+    }
+  }
+  EXPECT_TRUE(told) << "no notification of the cancel";
 }
 
 }  // namespace
