@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "download_files.hpp"
 #include "harness/build_paths.hpp"
 #include "harness/files.hpp"
 #include "harness/standin_service.hpp"
@@ -42,6 +43,9 @@ TEST(Downloads, LandInTheDownloadFolderUnderAFreeSafeName) {
       {"nota.txt", {"nota.txt", "nota (1).txt"}, "nota (2).txt"},
       {"..", {}, "download"},
       {"../../escape.bin", {}, "escape.bin"},
+      // Long names fit with room to spare for the engine's own suffix.
+      {std::string(246, 'n') + ".pdf", {}, std::string(246, 'n') + ".pdf"},
+      {std::string(251, 'm') + ".pdf", {std::string(251, 'm') + ".pdf"}, std::string(247, 'm') + " (1).pdf"},
   };
 
   auto service = StandinService::start(kStandinPort);
@@ -81,6 +85,44 @@ TEST(Downloads, LandInTheDownloadFolderUnderAFreeSafeName) {
   EXPECT_FALSE(fs::exists(home.root() / "escape.bin"));
   EXPECT_FALSE(fs::exists(home.home() / "Downloads")) << "the desktop's folder was named; no fallback";
   EXPECT_EQ(driver.current_url(), standin.url("/")) << "a download must not navigate away";
+}
+
+TEST(Downloads, PlantedLinksAreNeitherFollowedNorRemoved) {
+  TestHome home;
+  const fs::path folder = home.home() / "Descargas";
+  fs::create_directories(folder);
+  write_file(home.config_home() / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Descargas\"\n");
+  // An extracted archive left a link where the engine writes while it
+  // downloads, and a dangling link at a name a download will want.
+  const fs::path secret = home.root() / "secreto.txt";
+  write_file(secret, "del usuario");
+  fs::create_symlink(secret, folder / "informe.pdf.wkdownload");
+  const fs::path nowhere = home.root() / "no-existe";
+  fs::create_symlink(nowhere, folder / "nota.txt");
+
+  auto service = StandinService::start(kStandinPort);
+  ASSERT_TRUE(service) << service.error().message;
+  auto& standin = **service;
+  standin.route("/", StandinResponse::html("<!doctype html><title>descargas</title>"));
+  standin.route("/informe", StandinResponse::download("informe.pdf", "%PDF de la pagina", "application/pdf"));
+  standin.route("/nota", StandinResponse::download("nota.txt", "nota de la pagina"));
+  auto session = start_standin_session(home, standin);
+  ASSERT_TRUE(session) << session.error().message;
+  auto& driver = **session;
+
+  driver.execute("location.href = arguments[0];", {standin.url("/informe")});
+  EXPECT_TRUE(wait_until(15s, [&] { return read_file(folder / "informe.pdf") == "%PDF de la pagina"; }))
+      << testing::PrintToString(names_in(folder));
+  driver.execute("location.href = arguments[0];", {standin.url("/nota")});
+  EXPECT_TRUE(wait_until(15s, [&] { return read_file(folder / "nota (1).txt") == "nota de la pagina"; }))
+      << testing::PrintToString(names_in(folder));
+
+  EXPECT_EQ(read_file(secret), "del usuario");
+  EXPECT_TRUE(fs::is_symlink(folder / "informe.pdf.wkdownload"));
+  EXPECT_TRUE(fs::is_symlink(folder / "nota.txt")) << "the dangling link was removed";
+  EXPECT_FALSE(fs::exists(nowhere)) << "written through the dangling link";
+  EXPECT_TRUE(wait_until(10s, [&] { return download_leftovers(home.root()).size() == 1; }))
+      << "only the planted link: " << testing::PrintToString(download_leftovers(home.root()));
 }
 
 }  // namespace

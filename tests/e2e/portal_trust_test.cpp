@@ -30,15 +30,20 @@ class ForgedSettingChanged : public PortalTrust, public testing::WithParamInterf
 TEST_P(ForgedSettingChanged, ChangesNothingWhileThePortalsOwnChangeDoes) {
   ASSERT_NO_FATAL_FAILURE(start({.color_scheme = 2}));
   ASSERT_TRUE(wait_for_page_dark(false));
+  // A forgery flips the scheme there and back, so that a believed one shows
+  // as extra events even where the portal's own change that follows it
+  // brings the same value (a repeated value raises nothing).
   auto forge = [&](std::uint32_t scheme) {
-    auto sent = GetParam().send(*portal_, scheme);
-    ASSERT_TRUE(sent) << sent.error().message;
+    for (std::uint32_t value : {scheme, scheme == 1 ? 2u : 1u, scheme}) {
+      auto sent = GetParam().send(*portal_, value);
+      ASSERT_TRUE(sent) << sent.error().message;
+    }
   };
 
   // Each forgery is followed by the portal's own change. Signals reach the
   // shell in the order the bus routed them, so when the portal's "light" (the
-  // only light sent by it) has been traced, a believed forgery shows as an
-  // extra event before it.
+  // only light sent by it) has been traced, a believed forgery shows as
+  // extra events before it.
   ASSERT_NO_FATAL_FAILURE(forge(1));
   ASSERT_TRUE(portal_->emit_color_scheme(1));
   ASSERT_TRUE(wait_for_page_dark(true)) << shell_stderr();
@@ -60,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                    [](FakePortal& p, std::uint32_t scheme) {
                      return p.emit_setting_changed_as_impostor(kAppearance, kColorScheme, scheme);
                    }},
+        // A peer first names itself the portal's owner, as only the bus may.
+        ForgedCase{"FromAPeerClaimingThePortalsName",
+                   [](FakePortal& p, std::uint32_t scheme) { return p.emit_color_scheme_as_forged_owner(scheme); }},
         ForgedCase{"FromThePortalAtAnotherPath",
                    [](FakePortal& p, std::uint32_t scheme) {
                      return p.emit_setting_changed_at("/org/freedesktop/portal/desktop/other", kAppearance,

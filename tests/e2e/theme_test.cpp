@@ -108,5 +108,19 @@ INSTANTIATE_TEST_SUITE_P(
                     FollowCase{"AfterFailedRead", {.error = "org.freedesktop.DBus.Error.Failed"}}),
     [](const testing::TestParamInfo<FollowCase>& info) { return std::string(info.param.name); });
 
+TEST_F(Theme, NoPreferenceAndLightAreOneTheme) {
+  ASSERT_NO_FATAL_FAILURE(start({.color_scheme = 2, .variant_layers = 2}, false));
+  ASSERT_TRUE(wait_for_page_dark(false));
+  // Light to no preference and back, then dark: only the dark is a change.
+  ASSERT_TRUE(portal_->emit_color_scheme(0));
+  ASSERT_TRUE(portal_->emit_color_scheme(2));
+  ASSERT_TRUE(portal_->emit_color_scheme(1));
+  ASSERT_TRUE(wait_for_page_dark(true)) << shell_stderr();
+  ASSERT_TRUE(wait_for_theme_events(1)) << shell_stderr();
+  // Signals arrive in order: the earlier ones would have been traced by now.
+  EXPECT_THAT(theme_events(), testing::ElementsAre("\"dark\"")) << shell_stderr();
+  EXPECT_THAT(page_changes(), testing::ElementsAre(true));
+}
+
 }  // namespace
 }  // namespace orvalis::e2e
