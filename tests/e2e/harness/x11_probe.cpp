@@ -262,10 +262,29 @@ std::optional<PixelArea> X11Probe::pixels(XWindowId window, int x, int y, int wi
   return area;
 }
 
+std::optional<std::string> X11Probe::window_type(XWindowId window) {
+  Display* d = dpy(display_);
+  auto types = read_cardinals(d, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM);
+  if (!types || types->empty()) return std::nullopt;
+  char* name = XGetAtomName(d, static_cast<Atom>(types->front()));
+  if (name == nullptr) return std::nullopt;
+  std::string out = name;
+  XFree(name);
+  return out;
+}
+
 std::optional<XWindowId> X11Probe::transient_for(XWindowId window) {
   Window owner = 0;
   if (!XGetTransientForHint(dpy(display_), window, &owner) || owner == 0) return std::nullopt;
   return owner;
+}
+
+Result<void> X11Probe::focus(XWindowId window) {
+  Display* d = dpy(display_);
+  if (!is_mapped(window)) return fail("the window to focus is not mapped");
+  XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  return {};
 }
 
 Result<void> X11Probe::send_delete_window(XWindowId window) {

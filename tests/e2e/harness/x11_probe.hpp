@@ -81,9 +81,13 @@ class X11Probe {
   std::optional<std::uint32_t> pixel(XWindowId window, int x, int y);
   // A rectangle relative to `window` in one request; nullopt when it is not on screen.
   std::optional<PixelArea> pixels(XWindowId window, int x, int y, int width, int height);
+  // The first atom of _NET_WM_WINDOW_TYPE ("_NET_WM_WINDOW_TYPE_DIALOG"), if set.
+  std::optional<std::string> window_type(XWindowId window);
   // WM_TRANSIENT_FOR: the window a dialog belongs to.
   std::optional<XWindowId> transient_for(XWindowId window);
 
+  // Gives `window` the keyboard focus, as a window manager does on a click.
+  Result<void> focus(XWindowId window);
   // Asks the client to close, as a window manager does: WM_PROTOCOLS/WM_DELETE_WINDOW.
   Result<void> send_delete_window(XWindowId window);
   // Moves the pointer to root coordinates and presses and releases `button` (XTest).
