@@ -29,12 +29,23 @@ std::string css_hex(const Color& c) {
 void append_escaped(std::string& out, std::string_view text) {
   for (char ch : text) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += ch;
     }
   }
 }
@@ -62,7 +73,9 @@ std::string render_load_failure_document(std::string_view message, std::optional
 
   std::string html =
       "<!doctype html><html><head><meta charset=\"utf-8\"><style>"
-      "html{background-color:" + css_hex(paper) + ";color:" + css_hex(ink) + "}"
+      "html{background-color:" +
+      css_hex(paper) + ";color:" + css_hex(ink) +
+      "}"
       "body{font-family:system-ui,sans-serif;overflow-wrap:anywhere}"
       "</style></head><body>";
   append_escaped(html, message);
