@@ -4,6 +4,7 @@
 
 #include "support/glib_ptr.hpp"
 #include "window/file_drop_target.hpp"
+#include "window/load_failure_page.hpp"
 
 namespace orvalis {
 
@@ -98,7 +99,9 @@ void WebView::install_handlers(const WindowDefinition& def) {
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-release-event", buttons));
 
   // Page loads would go to the shell's page-load hooks; this program has none,
-  // so no load handler is connected.
+  // so no load handler is connected. A failed load keeps the engine's
+  // message, drawn so that it reads on the window's colour.
+  connections_.push_back(connect_load_failure_page(view_, def.background_color));
 
   // Every navigation is allowed, to any origin and scheme; other decisions
   // (responses, new windows) keep the engine's default.

@@ -1,5 +1,6 @@
 #include "harness/x11_probe.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -7,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 #endif
 
+#include <string>
 #include <utility>
 
 namespace orvalis::e2e {
@@ -245,6 +247,46 @@ std::optional<std::uint32_t> X11Probe::pixel(XWindowId window, int x, int y) {
   return static_cast<std::uint32_t>(value & 0xFFFFFF);
 }
 
+std::optional<PixelArea> X11Probe::pixels(XWindowId window, int x, int y, int width, int height) {
+  if (width <= 0 || height <= 0) return std::nullopt;
+  Display* d = dpy(display_);
+  XImage* image = XGetImage(d, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (image == nullptr) return std::nullopt;
+  PixelArea area{width, height, {}};
+  area.rgb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int row = 0; row < height; ++row)
+    for (int column = 0; column < width; ++column)
+      area.rgb.push_back(static_cast<std::uint32_t>(XGetPixel(image, column, row) & 0xFFFFFF));
+  XDestroyImage(image);
+  return area;
+}
+
+std::optional<std::string> X11Probe::window_type(XWindowId window) {
+  Display* d = dpy(display_);
+  auto types = read_cardinals(d, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM);
+  if (!types || types->empty()) return std::nullopt;
+  char* name = XGetAtomName(d, static_cast<Atom>(types->front()));
+  if (name == nullptr) return std::nullopt;
+  std::string out = name;
+  XFree(name);
+  return out;
+}
+
+std::optional<XWindowId> X11Probe::transient_for(XWindowId window) {
+  Window owner = 0;
+  if (!XGetTransientForHint(dpy(display_), window, &owner) || owner == 0) return std::nullopt;
+  return owner;
+}
+
+Result<void> X11Probe::focus(XWindowId window) {
+  Display* d = dpy(display_);
+  if (!is_mapped(window)) return fail("the window to focus is not mapped");
+  XSetInputFocus(d, window, RevertToPointerRoot, CurrentTime);
+  XSync(d, False);
+  return {};
+}
+
 Result<void> X11Probe::send_delete_window(XWindowId window) {
   Display* d = dpy(display_);
   XEvent event{};
@@ -302,6 +344,50 @@ Result<void> X11Probe::press(unsigned button, bool down) {
   (void)button;
   (void)down;
   return fail("built without libXtst: pointer events cannot be faked");
+#endif
+}
+
+#ifdef SHELL_E2E_HAVE_XTEST
+namespace {
+
+Result<void> tap_keysym(Display* d, KeySym keysym) {
+  const KeyCode code = XKeysymToKeycode(d, keysym);
+  if (code == 0) return fail("no key on this keyboard gives keysym " + std::to_string(keysym));
+  const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != keysym && XkbKeycodeToKeysym(d, code, 0, 1) == keysym;
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+  XSync(d, False);
+  return {};
+}
+
+}  // namespace
+#endif
+
+Result<void> X11Probe::tap_key(const std::string& keysym_name) {
+#ifdef SHELL_E2E_HAVE_XTEST
+  const KeySym keysym = XStringToKeysym(keysym_name.c_str());
+  if (keysym == NoSymbol) return fail("unknown keysym " + keysym_name);
+  return tap_keysym(dpy(display_), keysym);
+#else
+  (void)keysym_name;
+  return fail("built without libXtst: key events cannot be faked");
+#endif
+}
+
+Result<void> X11Probe::type_text(const std::string& text) {
+#ifdef SHELL_E2E_HAVE_XTEST
+  for (unsigned char ch : text) {
+    if (ch < 0x20 || ch > 0x7e) return fail("type_text types printable ASCII only");
+    // Printable ASCII keysyms are the characters' own codes.
+    if (auto typed = tap_keysym(dpy(display_), static_cast<KeySym>(ch)); !typed) return typed;
+  }
+  return {};
+#else
+  (void)text;
+  return fail("built without libXtst: key events cannot be faked");
 #endif
 }
 

@@ -29,6 +29,15 @@ struct WindowIcon {
   std::uint32_t at(int x, int y) const { return argb.at(static_cast<size_t>(y * width + x)); }
 };
 
+// A rectangle of the screen as 0xRRGGBB, row-major.
+struct PixelArea {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;
+
+  std::uint32_t at(int x, int y) const { return rgb.at(static_cast<size_t>(y * width + x)); }
+};
+
 struct WmClass {
   std::string instance;
   std::string klass;
@@ -70,7 +79,15 @@ class X11Probe {
   std::vector<WindowIcon> icons(XWindowId window);
   // 0xRRGGBB of one pixel, relative to `window` (use root() for the screen).
   std::optional<std::uint32_t> pixel(XWindowId window, int x, int y);
+  // A rectangle relative to `window` in one request; nullopt when it is not on screen.
+  std::optional<PixelArea> pixels(XWindowId window, int x, int y, int width, int height);
+  // The first atom of _NET_WM_WINDOW_TYPE ("_NET_WM_WINDOW_TYPE_DIALOG"), if set.
+  std::optional<std::string> window_type(XWindowId window);
+  // WM_TRANSIENT_FOR: the window a dialog belongs to.
+  std::optional<XWindowId> transient_for(XWindowId window);
 
+  // Gives `window` the keyboard focus, as a window manager does on a click.
+  Result<void> focus(XWindowId window);
   // Asks the client to close, as a window manager does: WM_PROTOCOLS/WM_DELETE_WINDOW.
   Result<void> send_delete_window(XWindowId window);
   // Moves the pointer to root coordinates and presses and releases `button` (XTest).
@@ -78,6 +95,11 @@ class X11Probe {
   // The parts of a drag (XTest): the pointer to root coordinates; one button down or up.
   Result<void> move_pointer(int root_x, int root_y);
   Result<void> press(unsigned button, bool down);
+  // Taps a key by its keysym name ("Return", "Escape", "Tab"), to whichever
+  // window has the focus (XTest).
+  Result<void> tap_key(const std::string& keysym_name);
+  // Types printable ASCII text key by key, with Shift where the layout needs it.
+  Result<void> type_text(const std::string& text);
 
  private:
   explicit X11Probe(void* display) : display_(display) {}

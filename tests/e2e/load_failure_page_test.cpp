@@ -1,0 +1,161 @@
+// A main-frame load that fails shows the engine's message, readable on the
+// window's colour in the light and the dark desktop scheme; the offline page
+// and the service's pages keep their own look.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "harness/build_paths.hpp"
+#include "harness/fake_portal.hpp"
+#include "harness/standin_service.hpp"
+#include "harness/test_home.hpp"
+#include "harness/web_driver_session.hpp"
+#include "harness/x11_probe.hpp"
+
+namespace orvalis::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kWindowColour = 0x1E1B4B;
+
+double luminance(std::uint32_t rgb) {
+  auto channel = [](std::uint32_t value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) +
+         0.0722 * channel(rgb & 0xFF);
+}
+
+double contrast(std::uint32_t a, std::uint32_t b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// What a strip of the screen shows: its commonest colour (the background) and
+// the strongest contrast any pixel makes with it (the cores of the glyphs).
+struct Legibility {
+  std::uint32_t background = 0;
+  double text_contrast = 1.0;
+  int text_pixels = 0;  // pixels at least AA apart from the background
+};
+
+Legibility measure(const PixelArea& area) {
+  std::map<std::uint32_t, int> counts;
+  for (std::uint32_t rgb : area.rgb) ++counts[rgb];
+  Legibility out;
+  int most = 0;
+  for (const auto& [rgb, count] : counts)
+    if (count > most) most = count, out.background = rgb;
+  for (std::uint32_t rgb : area.rgb) {
+    const double c = contrast(rgb, out.background);
+    out.text_contrast = std::max(out.text_contrast, c);
+    if (c >= 4.5) ++out.text_pixels;
+  }
+  return out;
+}
+
+struct SchemeCase {
+  const char* name;
+  std::uint32_t color_scheme;  // the portal's value: 1 prefer dark, 2 prefer light
+  bool dark;
+};
+void PrintTo(const SchemeCase& c, std::ostream* out) { *out << c.name; }
+
+class LoadFailurePage : public testing::TestWithParam<SchemeCase> {
+ protected:
+  // The stand-in shell with nothing listening on its service port: the start
+  // page hands over to an address that refuses the connection.
+  void SetUp() override {
+    auto portal = FakePortal::start({.color_scheme = GetParam().color_scheme});
+    ASSERT_TRUE(portal) << portal.error().message;
+    portal_ = std::move(*portal);
+
+    BrowserOptions options{.binary = kStandinShellExecutable, .env = home_.environment()};
+    options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
+    auto session = WebDriverSession::start(options);
+    ASSERT_TRUE(session) << session.error().message;
+    session_ = std::move(*session);
+
+    auto x = X11Probe::open();
+    ASSERT_TRUE(x) << x.error().message;
+    x_.emplace(std::move(*x));
+    auto windows = x_->windows_titled(kProductName);
+    ASSERT_EQ(windows.size(), 1u);
+    window_ = windows.front();
+  }
+
+  std::string service_url() const { return "http://127.0.0.1:" + std::to_string(kStandinPort) + "/"; }
+
+  // The band at the top of the view where a one-line message is drawn.
+  std::optional<Legibility> top_band() {
+    auto area = x_->pixels(window_, 0, 0, 900, 48);
+    if (!area) return std::nullopt;
+    return measure(*area);
+  }
+
+  std::string computed(const std::string& selector, const std::string& property) {
+    return session_
+        ->execute("return getComputedStyle(document.querySelector(arguments[0]))[arguments[1]]",
+                  {selector, property})
+        .get<std::string>();
+  }
+
+  TestHome home_;
+  std::unique_ptr<FakePortal> portal_;
+  std::unique_ptr<StandinService> standin_;
+  std::unique_ptr<WebDriverSession> session_;
+  std::optional<X11Probe> x_;
+  XWindowId window_ = 0;
+};
+
+TEST_P(LoadFailurePage, EngineMessageReadsOnTheWindowColour) {
+  const std::string message = "Could not connect to 127.0.0.1: Connection refused";
+  ASSERT_TRUE(wait_until(15s,
+                         [&] {
+                           return session_->current_url() == service_url() &&
+                                  session_->execute(
+                                      "return document.body ? document.body.textContent : ''") == message;
+                         }))
+      << "at " << session_->current_url();
+  EXPECT_EQ(session_->execute("return matchMedia('(prefers-color-scheme: dark)').matches"), GetParam().dark);
+
+  std::optional<Legibility> seen;
+  const bool readable = wait_until(10s, [&] {
+    seen = top_band();
+    return seen && seen->text_contrast >= 4.5 && seen->text_pixels >= 50;
+  });
+  ASSERT_TRUE(seen);
+  EXPECT_TRUE(readable) << "text contrast " << seen->text_contrast << ":1 over #" << std::hex
+                        << seen->background << std::dec << ", " << seen->text_pixels << " pixels at 4.5:1";
+  EXPECT_EQ(seen->background, kWindowColour) << std::hex << seen->background;
+
+  // The service comes back: its page at the same address, and the offline
+  // page, look as they do on their own.
+  auto service = StandinService::start(kStandinPort);
+  ASSERT_TRUE(service) << service.error().message;
+  standin_ = std::move(*service);
+  standin_->route("/", StandinResponse::html("<!doctype html><title>servicio</title><p id=t>servicio</p>"));
+  session_->navigate(service_url());
+  ASSERT_EQ(session_->title(), "servicio");
+  EXPECT_EQ(computed("html", "backgroundColor"), "rgba(0, 0, 0, 0)");
+  EXPECT_EQ(computed("html", "color"), "rgb(0, 0, 0)");
+  EXPECT_EQ(computed("body", "fontFamily"), "-webkit-standard");
+  EXPECT_TRUE(wait_until(5s, [&] { return x_->pixel(window_, 600, 400) == kWindowColour; }));
+
+  session_->navigate("shell://localhost/error.html");
+  EXPECT_EQ(computed("body", "color"), "rgb(255, 255, 255)");
+  EXPECT_NE(computed("body", "backgroundImage").find("linear-gradient"), std::string::npos);
+  EXPECT_EQ(computed("html", "backgroundColor"), "rgba(0, 0, 0, 0)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scheme, LoadFailurePage,
+                         testing::Values(SchemeCase{"Dark", 1, true}, SchemeCase{"Light", 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvalis::e2e
