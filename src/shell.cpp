@@ -132,9 +132,12 @@ Result<void> Shell::create_window(const WindowDefinition& definition) {
 
   WebViewSetup& web = setup.web;
   web.label = def.label;
-  web.data_directory = def.data_directory;
-  web.automation = AutomationInfo{env_value("SHELL_WEBVIEW_AUTOMATION") == "true", context_->package_info.name,
-                                  context_->package_info.version.to_string()};
+  const SemVer& version = context_->package_info.version;
+  auto storage = storage_contexts_.for_directory(
+      def.data_directory, AutomationInfo{env_value("SHELL_WEBVIEW_AUTOMATION") == "true", context_->package_info.name,
+                                         version.major, version.minor, version.patch});
+  if (!storage) return std::unexpected(storage.error());
+  web.storage = *storage;
   web.start_url = start_url;
   web.events = this;
   web.schemes.internal_origin = [handler = internal_origin.get()](const HttpRequest& request) {

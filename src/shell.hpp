@@ -17,6 +17,7 @@
 #include "support/gobject_ptr.hpp"
 #include "window/portal_client.hpp"
 #include "window/shell_window.hpp"
+#include "window/storage_contexts.hpp"
 
 namespace orvalis {
 
@@ -55,6 +56,8 @@ class Shell final : public EventSink {
   GObjectPtr<GtkApplication> app_;
   GMainLoop* loop_ = nullptr;
   std::unique_ptr<PortalClient> portal_;
+  // Before the windows, so every web view goes before its context.
+  StorageContexts storage_contexts_;
   std::vector<std::unique_ptr<Module>> modules_;
   std::map<std::string, WindowEntry> windows_;
   bool setup_done_ = false;

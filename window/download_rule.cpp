@@ -1,5 +1,9 @@
 #include "window/download_rule.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <vector>
 
 #include "config/directories.hpp"
@@ -16,10 +20,11 @@ std::vector<std::function<void()>>& drain_waiters() {
 }
 
 constexpr const char* kPathKey = "orvalis-download-path";
+constexpr const char* kFailedKey = "orvalis-download-failed";
 
 }  // namespace
 
-DownloadRule::DownloadRule(WebKitWebContext* context) {
+DownloadRule::DownloadRule(WebKitWebContext* context, std::optional<mode_t> file_mode) : file_mode_(file_mode) {
   // Download signals live on the context in this engine version.
   started_ = connect<void(WebKitWebContext*, WebKitDownload*)>(
       context, "download-started",
@@ -69,6 +74,10 @@ void DownloadRule::on_started(WebKitDownload* download) {
                      return TRUE;
                    }),
                    this);
+  g_signal_connect(download, "failed", G_CALLBACK(+[](WebKitDownload* d, GError*, gpointer) {
+                     g_object_set_data(G_OBJECT(d), kFailedKey, GINT_TO_POINTER(1));
+                   }),
+                   nullptr);
   // "finished" follows "failed" too, so this runs once per download.
   g_signal_connect(download, "finished", G_CALLBACK(+[](WebKitDownload* d, gpointer data) {
                      static_cast<DownloadRule*>(data)->on_ended(d);
@@ -77,7 +86,16 @@ void DownloadRule::on_started(WebKitDownload* download) {
 }
 
 void DownloadRule::on_ended(WebKitDownload* download) {
-  if (auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kPathKey))) in_flight_.erase(path);
+  if (auto* path = static_cast<const char*>(g_object_get_data(G_OBJECT(download), kPathKey))) {
+    // The user's own mask decides who may read what they downloaded.
+    if (file_mode_ && !g_object_get_data(G_OBJECT(download), kFailedKey)) {
+      int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      struct stat info {};
+      if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) fchmod(fd, *file_mode_);
+      if (fd >= 0) close(fd);
+    }
+    in_flight_.erase(path);
+  }
   if (g_active > 0 && --g_active == 0) {
     auto waiters = std::move(drain_waiters());
     drain_waiters().clear();

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -17,7 +19,9 @@ namespace orvalis {
 // that start downloads.
 class DownloadRule {
  public:
-  explicit DownloadRule(WebKitWebContext* context);
+  // Finished files get `file_mode` when set: the engine's network process
+  // writes them under the private mask of the web data directory.
+  DownloadRule(WebKitWebContext* context, std::optional<mode_t> file_mode);
 
   static std::string download_directory();
 
@@ -31,6 +35,7 @@ class DownloadRule {
   void on_ended(WebKitDownload* download);
 
   SignalConnection started_;
+  std::optional<mode_t> file_mode_;
   std::set<std::string> in_flight_;
 };
 
