@@ -1,10 +1,13 @@
 #include "src/process_guards.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +23,34 @@ void reopen_standard_descriptors() {
       if (opened != fd) std::abort();
     }
   }
+}
+
+void set_close_on_exec(int fd) {
+  int flags = fcntl(fd, F_GETFD);
+  if (flags != -1 && !(flags & FD_CLOEXEC)) fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+// Descriptors the launcher leaked (a pipe, a log file, a socket) would
+// otherwise be inherited by every process the engine starts.
+void mark_inherited_descriptors_close_on_exec() {
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Kernels before 5.11: walk the open descriptors instead.
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    const int own = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end == entry->d_name || *end != '\0' || fd <= 2 || fd == own) continue;
+      set_close_on_exec(static_cast<int>(fd));
+    }
+    closedir(dir);
+    return;
+  }
+  // No /proc either: try every descriptor number the limit allows.
+  rlimit limit{};
+  rlim_t top = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+  if (top > (1u << 20)) top = 1u << 20;
+  for (rlim_t fd = 3; fd < top; ++fd) set_close_on_exec(static_cast<int>(fd));
 }
 
 void overflow_guard(int signal, siginfo_t*, void*) {
@@ -53,8 +84,21 @@ void install_overflow_guard() {
 
 void install_process_guards() {
   reopen_standard_descriptors();
+  mark_inherited_descriptors_close_on_exec();
   signal(SIGPIPE, SIG_IGN);
   install_overflow_guard();
+}
+
+void guard_inspector_environment() {
+  const char* automation = std::getenv("SHELL_WEBVIEW_AUTOMATION");
+  if (automation && std::strcmp(automation, "true") == 0) {
+    std::fputs("SHELL_WEBVIEW_AUTOMATION=true: browser automation is on; any local process can drive this "
+               "window and read its cookies\n",
+               stderr);
+    return;
+  }
+  unsetenv("WEBKIT_INSPECTOR_SERVER");
+  unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
 }
 
 }  // namespace orvalis

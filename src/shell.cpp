@@ -71,6 +71,7 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
 
   shell->downloads_ = std::make_unique<DownloadRegistry>(DownloadRegistry::Options{
       app_cache_dir(current_directory_env(), config.identifier), shell->context_->package_info.name, config.identifier});
+  shell->storage_contexts_ = std::make_unique<StorageContexts>(*shell->downloads_);
   shell->modules_ = make_core_modules();
   shell->environment_ = EnvironmentRecord{std::move(arguments), env_value("APPIMAGE"), env_value("APPDIR")};
   shell->modules_.push_back(make_channel_module());
@@ -133,12 +134,14 @@ Result<void> Shell::create_window(const WindowDefinition& definition) {
 
   WebViewSetup& web = setup.web;
   web.label = def.label;
-  web.data_directory = def.data_directory;
-  web.automation = AutomationInfo{env_value("SHELL_WEBVIEW_AUTOMATION") == "true", context_->package_info.name,
-                                  context_->package_info.version.to_string()};
+  const SemVer& version = context_->package_info.version;
+  auto storage = storage_contexts_->for_directory(
+      def.data_directory, AutomationInfo{env_value("SHELL_WEBVIEW_AUTOMATION") == "true", context_->package_info.name,
+                                         version.major, version.minor, version.patch});
+  if (!storage) return std::unexpected(storage.error());
+  web.storage = *storage;
   web.start_url = start_url;
   web.events = this;
-  web.downloads = downloads_.get();
   web.schemes.internal_origin = [handler = internal_origin.get()](const HttpRequest& request) {
     return handler->respond(request);
   };

@@ -18,6 +18,7 @@
 #include "window/download_registry.hpp"
 #include "window/portal_client.hpp"
 #include "window/shell_window.hpp"
+#include "window/storage_contexts.hpp"
 
 namespace orvalis {
 
@@ -57,6 +58,8 @@ class Shell final : public EventSink {
   GMainLoop* loop_ = nullptr;
   std::unique_ptr<PortalClient> portal_;
   std::unique_ptr<DownloadRegistry> downloads_;
+  // Before the windows, so every web view goes before its context.
+  std::unique_ptr<StorageContexts> storage_contexts_;
   std::vector<std::unique_ptr<Module>> modules_;
   std::map<std::string, WindowEntry> windows_;
   bool setup_done_ = false;

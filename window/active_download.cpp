@@ -1,6 +1,7 @@
 #include "window/active_download.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,9 +83,18 @@ void ActiveDownload::on_finished() {
   complete_ = true;
   // A copy to another filesystem can take long: off the main thread.
   int staging_fd = dup(staging_->fd);
-  auto work = [this, staging_fd, leaf, folder = folder_, name = name_] {
+  auto work = [this, staging_fd, leaf, folder = folder_, name = name_, mode = hooks_.file_mode] {
     Result<std::string> outcome = fail(std::string("no se pudo abrir la carpeta de descargas: ") + std::strerror(errno));
     int folder_fd = staging_fd < 0 ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0 && mode) {
+      // A copy keeps the staged file's mode, so this covers both ways in.
+      int file = openat(staging_fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (file >= 0) {
+        struct stat info {};
+        if (fstat(file, &info) == 0 && S_ISREG(info.st_mode)) fchmod(file, *mode);
+        close(file);
+      }
+    }
     if (folder_fd >= 0) {
       outcome = move_download(staging_fd, leaf, folder_fd, name);
       if (outcome) outcome = folder + "/" + *outcome;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/types.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
@@ -30,6 +31,9 @@ class ActiveDownload {
     // cannot take a download.
     std::function<Result<DownloadStaging::Directory>(const std::string& folder)> staging;
     std::function<void()> progressed;
+    // The mode a finished file gets, when set: the engine may write it under
+    // a stricter mask than the user's.
+    std::optional<mode_t> file_mode;
     // Called once, on the main thread, outside the engine's signals: the
     // path the file was saved at, or why it was not.
     std::function<void(Result<std::string> outcome)> ended;

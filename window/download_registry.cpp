@@ -47,6 +47,7 @@ void DownloadRegistry::adopt(WebKitDownload* download) {
         return staging_.acquire(folder);
       },
       .progressed = [this, id] { stalls_.progressed(id, DownloadStallWatch::Clock::now()); },
+      .file_mode = file_mode_,
       .ended = [this, id](Result<std::string> outcome) { ended(id, std::move(outcome)); },
   };
   active_[id] = std::make_unique<ActiveDownload>(download, id, std::move(hooks));

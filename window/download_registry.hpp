@@ -42,6 +42,9 @@ class DownloadRegistry {
   // The desktop's download folder (made when it is missing).
   static std::string download_directory();
 
+  // Finished files get this mode (the user's own mask applied to 0666).
+  void set_file_mode(mode_t mode) { file_mode_ = mode; }
+
   // Takes over a download that the engine has started.
   void adopt(WebKitDownload* download);
 
@@ -62,6 +65,7 @@ class DownloadRegistry {
   DownloadNotifier notifier_;
   DownloadStallWatch stalls_{kStallLimit};
   std::map<std::uint64_t, std::unique_ptr<ActiveDownload>> active_;
+  std::optional<mode_t> file_mode_;
   std::uint64_t next_id_ = 1;
   bool windowless_ = false;
   guint stall_timer_ = 0;

@@ -1,11 +1,28 @@
 #include "window/file_drop_target.hpp"
 
+#include <optional>
+#include <string>
+
 #include "support/glib_ptr.hpp"
 
 namespace orvalis {
 
 namespace {
+
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+// A file URI names a local path only without a host or with "localhost";
+// file://otherhost/etc/passwd is a file of another machine, and its path
+// here would be a different file.
+std::optional<std::string> local_path_of(const char* uri) {
+  char* host = nullptr;
+  GCharPtr path(g_filename_from_uri(uri, &host, nullptr));
+  GCharPtr owned_host(host);
+  if (!path) return std::nullopt;
+  if (host && *host && g_ascii_strcasecmp(host, "localhost") != 0) return std::nullopt;
+  return std::string(path.get());
+}
+
 }  // namespace
 
 FileDropTarget::FileDropTarget(GtkWidget* widget, std::string label, EventSink* events)
@@ -61,10 +78,8 @@ FileDropTarget::FileDropTarget(GtkWidget* widget, std::string label, EventSink* 
         g_signal_stop_emission_by_name(w, "drag-data-received");
         nlohmann::json paths = nlohmann::json::array();
         if (char** uris = gtk_selection_data_get_uris(data)) {
-          for (char** uri = uris; *uri; ++uri) {
-            GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
-            if (path) paths.push_back(path.get());
-          }
+          for (char** uri = uris; *uri; ++uri)
+            if (auto path = local_path_of(*uri)) paths.push_back(std::move(*path));
           g_strfreev(uris);
         }
         if (pending_enter_ > 0) {

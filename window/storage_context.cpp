@@ -1,65 +1,54 @@
 #include "window/storage_context.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-
-#include <glib/gstdio.h>
-
 #include "support/glib_ptr.hpp"
 #include "window/scheme_request.hpp"
+#include "window/web_data_directory.hpp"
 
 namespace orvalis {
 
 namespace {
 
-std::map<std::string, std::unique_ptr<StorageContext>>& registry() {
-  static std::map<std::string, std::unique_ptr<StorageContext>> contexts;
-  return contexts;
-}
+constexpr const char* kCookieFile = "cookies";
 
-bool g_first_context_made = false;
+struct ApplicationInfoUnref {
+  void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
+};
+using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
 
 }  // namespace
 
-StorageContext& StorageContext::for_directory(const std::optional<std::string>& data_directory,
-                                              const AutomationInfo& automation, DownloadRegistry& downloads) {
-  // The engine default is keyed by the empty string, which no real directory has.
-  const std::string key = data_directory.value_or("");
-  auto& contexts = registry();
-  auto it = contexts.find(key);
-  if (it == contexts.end()) {
-    AutomationInfo effective = automation;
-    effective.allowed = automation.allowed && !g_first_context_made;
-    g_first_context_made = true;
-    it = contexts.emplace(key, std::unique_ptr<StorageContext>(new StorageContext(data_directory, effective, downloads))).first;
+Result<std::unique_ptr<StorageContext>> StorageContext::create(const std::optional<std::string>& data_directory,
+                                                               const AutomationInfo& automation,
+                                                               DownloadRegistry& downloads) {
+  auto self = std::unique_ptr<StorageContext>(new StorageContext());
+  if (data_directory) {
+    // The web data holds session cookies and tokens: only the user may read
+    // it. The private mask holds while the context is made, which is when the
+    // engine starts the network process that writes there.
+    auto directory = WebDataDirectory::prepare(*data_directory, kCookieFile);
+    if (!directory) return std::unexpected(directory.error());
+    // The engine's network process writes downloads under the private mask
+    // too; the registry gives finished files the user's own mode.
+    downloads.set_file_mode(directory->user_file_mode());
+    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_directory->c_str(),
+                                                         "base-cache-directory", data_directory->c_str(), nullptr));
+    self->context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    // Without a persistent store the engine writes no cookie file and persistent cookies are lost.
+    GCharPtr cookie_file(g_build_filename(data_directory->c_str(), kCookieFile, nullptr));
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                                 cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
+  } else {
+    self->context_ = adopt(webkit_web_context_new());
   }
-  return *it->second;
+  if (!self->context_) return fail("the engine returned no web context");
+
+  self->downloads_ = std::make_unique<DownloadRule>(self->context_.get(), downloads);
+  self->register_schemes();
+  if (automation.allowed) self->allow_automation(automation);
+  return self;
 }
 
-StorageContext::StorageContext(const std::optional<std::string>& data_directory, const AutomationInfo& automation,
-                               DownloadRegistry& downloads) {
-  if (data_directory) {
-    // The web data holds session cookies and tokens: only the user may read it.
-    // An existing directory with looser rights is tightened as well.
-    if (g_mkdir_with_parents(data_directory->c_str(), 0700) != 0 || g_chmod(data_directory->c_str(), 0700) != 0)
-      std::fprintf(stderr, "cannot set up the web data directory %s: %s\n", data_directory->c_str(),
-                   g_strerror(errno));
-    auto* manager = webkit_website_data_manager_new("base-data-directory", data_directory->c_str(),
-                                                    "base-cache-directory", data_directory->c_str(), nullptr);
-    context_ = adopt(webkit_web_context_new_with_website_data_manager(manager));
-    // Without a persistent store the engine writes no cookie file and persistent cookies are lost.
-    GCharPtr cookie_file(g_build_filename(data_directory->c_str(), "cookies", nullptr));
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                                 cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
-    g_object_unref(manager);
-  } else {
-    context_ = adopt(webkit_web_context_new());
-  }
-
-  downloads_ = std::make_unique<DownloadRule>(context_.get(), downloads);
-
+void StorageContext::register_schemes() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_web_context_register_uri_scheme(
       context_.get(), "shell",
@@ -69,37 +58,34 @@ StorageContext::StorageContext(const std::optional<std::string>& data_directory,
       context_.get(), "ipc",
       [](WebKitURISchemeRequest* request, gpointer self) { handle_request(request, self, true); }, this, nullptr);
   webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
-
-  automation_ = automation.allowed;
-  if (automation_) {
-    automation_info_ = automation;
-    webkit_web_context_set_automation_allowed(context_.get(), TRUE);
-    // Contexts live until the process ends, so `this` outlives the handlers.
-    g_signal_connect(context_.get(), "automation-started", G_CALLBACK(&StorageContext::on_automation_started), this);
-  }
 }
 
-void StorageContext::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-  auto* self = static_cast<StorageContext*>(data);
+void StorageContext::allow_automation(const AutomationInfo& automation) {
+  automation_ = true;
+  automation_info_ = automation;
+  webkit_web_context_set_automation_allowed(context_.get(), TRUE);
+  automation_started_ = connect<void(WebKitWebContext*, WebKitAutomationSession*)>(
+      context_.get(), "automation-started",
+      [this](WebKitWebContext*, WebKitAutomationSession* session) { on_automation_started(session); });
+}
+
+void StorageContext::on_automation_started(WebKitAutomationSession* session) {
   // Without the application info a requested browserName does not match.
-  WebKitApplicationInfo* app = webkit_application_info_new();
-  webkit_application_info_set_name(app, self->automation_info_.app_name.c_str());
-  guint64 parts[3] = {0, 0, 0};
-  std::sscanf(self->automation_info_.app_version.c_str(), "%" G_GUINT64_FORMAT ".%" G_GUINT64_FORMAT ".%" G_GUINT64_FORMAT,
-              &parts[0], &parts[1], &parts[2]);
-  webkit_application_info_set_version(app, parts[0], parts[1], parts[2]);
-  webkit_automation_session_set_application_info(session, app);
-  webkit_application_info_unref(app);
-  g_signal_connect(session, "create-web-view", G_CALLBACK(&StorageContext::on_create_web_view), self);
+  ApplicationInfoPtr app(webkit_application_info_new());
+  webkit_application_info_set_name(app.get(), automation_info_.app_name.c_str());
+  webkit_application_info_set_version(app.get(), automation_info_.major_version, automation_info_.minor_version,
+                                      automation_info_.micro_version);
+  webkit_automation_session_set_application_info(session, app.get());
+  session_connections_.push_back(connect<WebKitWebView*(WebKitAutomationSession*)>(
+      session, "create-web-view", [this](WebKitAutomationSession*) { return on_create_web_view(); }));
 }
 
-WebKitWebView* StorageContext::on_create_web_view(WebKitAutomationSession*, gpointer data) {
-  auto* self = static_cast<StorageContext*>(data);
+WebKitWebView* StorageContext::on_create_web_view() {
   // The session drives the main window itself, once: it was built as
   // controlled by automation, which a view handed to a session must be.
-  if (self->automation_view_taken_ || !self->automation_view_) return nullptr;
-  self->automation_view_taken_ = true;
-  return self->automation_view_;
+  if (automation_view_taken_ || !automation_view_) return nullptr;
+  automation_view_taken_ = true;
+  return automation_view_;
 }
 
 void StorageContext::attach(WebKitWebView* view, ViewSchemes schemes) { views_[view] = std::move(schemes); }

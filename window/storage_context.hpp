@@ -2,14 +2,19 @@
 
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "support/error.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/http_message.hpp"
+#include "support/signal_connection.hpp"
+#include "window/download_registry.hpp"
 #include "window/download_rule.hpp"
 
 namespace orvalis {
@@ -22,23 +27,29 @@ struct ViewSchemes {
   SchemeResponder bridge;           // "ipc"
 };
 
-// Fixed for the whole process: whether automation may drive the first context.
+// Fixed for the whole process: whether automation may drive the first
+// context, and how an automation session names the application.
 struct AutomationInfo {
   bool allowed = false;
   std::string app_name;
-  std::string app_version;
+  std::uint64_t major_version = 0;
+  std::uint64_t minor_version = 0;
+  std::uint64_t micro_version = 0;
 };
 
 // The engine context shared by all web views with the same data directory.
 // The shell's two schemes are registered once per context and marked secure;
 // requests are routed to the responders of the web view that made them.
+// Owned by the shell's StorageContexts table, which outlives every view.
 class StorageContext {
  public:
-  // The context for `data_directory` (nullopt: the engine's default storage),
-  // created on first use. Only the first context of the process may accept
-  // automation.
-  static StorageContext& for_directory(const std::optional<std::string>& data_directory,
-                                       const AutomationInfo& automation, DownloadRegistry& downloads);
+  // A context for `data_directory` (nullopt: the engine's default storage).
+  // The directory is made private first; a directory that cannot be used
+  // is an error, not a context that saves nothing.
+  static Result<std::unique_ptr<StorageContext>> create(const std::optional<std::string>& data_directory,
+                                                        const AutomationInfo& automation, DownloadRegistry& downloads);
+  StorageContext(const StorageContext&) = delete;
+  StorageContext& operator=(const StorageContext&) = delete;
 
   WebKitWebContext* context() const { return context_.get(); }
   bool automation_allowed() const { return automation_; }
@@ -50,11 +61,12 @@ class StorageContext {
   void offer_to_automation(WebKitWebView* view) { automation_view_ = view; }
 
  private:
-  StorageContext(const std::optional<std::string>& data_directory, const AutomationInfo& automation,
-                 DownloadRegistry& downloads);
+  StorageContext() = default;
+  void register_schemes();
+  void allow_automation(const AutomationInfo& automation);
+  void on_automation_started(WebKitAutomationSession* session);
+  WebKitWebView* on_create_web_view();
   static void handle_request(WebKitURISchemeRequest* request, gpointer self, bool bridge);
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
-  static WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self);
 
   GObjectPtr<WebKitWebContext> context_;
   bool automation_ = false;
@@ -63,6 +75,8 @@ class StorageContext {
   bool automation_view_taken_ = false;
   std::map<WebKitWebView*, ViewSchemes> views_;
   std::unique_ptr<DownloadRule> downloads_;
+  SignalConnection automation_started_;
+  std::vector<SignalConnection> session_connections_;
 };
 
 }  // namespace orvalis

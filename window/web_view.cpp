@@ -29,8 +29,8 @@ WebView::~WebView() {
 
 Result<std::unique_ptr<WebView>> WebView::create(const WebViewSetup& setup, const WindowDefinition& def,
                                                  GtkWidget* container) {
-  if (!setup.downloads) return fail("no download registry for the web view");
-  StorageContext& storage = StorageContext::for_directory(setup.data_directory, setup.automation, *setup.downloads);
+  if (!setup.storage) return fail("the web view has no storage context");
+  StorageContext& storage = *setup.storage;
   auto web = std::unique_ptr<WebView>(new WebView(setup, storage));
 
   web->content_manager_ = adopt(webkit_user_content_manager_new());

@@ -24,8 +24,8 @@ class FileDropTarget;
 // What the shell provides for one web view.
 struct WebViewSetup {
   std::string label;  // the web view's label; the window's for the main view
-  std::optional<std::string> data_directory;
-  AutomationInfo automation;
+  // The context of the view's data directory, owned by the shell.
+  StorageContext* storage = nullptr;
   std::string start_url;
   ViewSchemes schemes;
   // Page-side bridge scripts, injected at document start after window.ipc.
@@ -34,7 +34,6 @@ struct WebViewSetup {
   // document's address is `web_view.uri()`).
   std::function<void(WebView& web_view, std::string message)> on_script_message;
   EventSink* events = nullptr;
-  DownloadRegistry* downloads = nullptr;  // the process's; outlives every view
 };
 
 // The window's WebKit view with the shell's settings, handlers and scripts.

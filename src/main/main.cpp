@@ -10,6 +10,7 @@
 int main(int argc, char** argv) {
   using namespace orvalis;
   install_process_guards();
+  guard_inspector_environment();
   set_thread_name_for_reports("main");
 
   auto key = generate_bridge_key();

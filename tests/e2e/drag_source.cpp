@@ -1,9 +1,12 @@
-// A GTK window at (0,0), 200×200, that offers the file named by argv[1] as a
-// text/uri-list drag. Says "ready" once mapped and "drag-begin"/"drag-end" on
+// A GTK window at (0,0), 200×200, that offers the files named by its
+// arguments as a text/uri-list drag (an argument holding "://" is offered as
+// the URI it is). Says "ready" once mapped and "drag-begin"/"drag-end" on
 // stdout, so a test can wait on each step instead of sleeping.
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -16,12 +19,17 @@ void say(const char* what) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <file>\n", argv[0]);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <file or uri>...\n", argv[0]);
     return 2;
   }
-  static gchar* uri = g_filename_to_uri(argv[1], nullptr, nullptr);
-  if (!uri) return 2;
+  static std::vector<gchar*> uris;
+  for (int i = 1; i < argc; ++i) {
+    gchar* uri = std::strstr(argv[i], "://") ? g_strdup(argv[i]) : g_filename_to_uri(argv[i], nullptr, nullptr);
+    if (!uri) return 2;
+    uris.push_back(uri);
+  }
+  uris.push_back(nullptr);
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window), "Drag Source");
@@ -33,8 +41,7 @@ int main(int argc, char** argv) {
   GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
   auto supply = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
-    gchar* uris[] = {uri, nullptr};
-    gtk_selection_data_set_uris(data, uris);
+    gtk_selection_data_set_uris(data, uris.data());
   };
   g_signal_connect(box, "drag-data-get", G_CALLBACK(supply), nullptr);
   g_signal_connect(box, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) { say("drag-begin"); }),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -30,84 +31,126 @@ std::vector<nlohmann::json> events(const std::string& trace, const std::string& 
   return out;
 }
 
-TEST(FileDrop, ADroppedFileRaisesEnterOverAndDropWithItsPath) {
+// The shell on a page that reports any drag event it sees, and a drag from
+// another program onto it.
+class FileDrop : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto service = StandinService::start(kStandinPort);
+    ASSERT_TRUE(service) << service.error().message;
+    service_ = std::move(*service);
+    service_->route("/", StandinResponse::html(
+        "<!doctype html><title>soltar</title><body style='height:100vh'><script>"
+        "for (const type of ['dragenter', 'dragover', 'drop'])"
+        " addEventListener(type, e => { e.preventDefault(); fetch('/page-saw?' + type); });</script>"));
+    service_->route("/page-saw", StandinResponse::text(200, "ok"));
+
+    auto x = X11Probe::open();
+    ASSERT_TRUE(x) << x.error().message;
+    x_.emplace(std::move(*x));
+    auto shell = ShellProcess::launch({.executable = kStandinShellExecutable, .env = {{"SHELL_TRACE_EVENTS", "1"}}});
+    ASSERT_TRUE(shell) << shell.error().message;
+    shell_.emplace(std::move(*shell));
+    window_ = x_->wait_for_window_of_pid(shell_->pid(), 20s);
+    ASSERT_TRUE(window_) << window_.error().message << "; " << shell_->describe();
+    ASSERT_TRUE(service_->wait_for_request("/", 15s)) << shell_->describe();
+  }
+
+  // Drags `items` (file paths, or URIs as they are) from another program and
+  // drops them at (600, 400) of the web view, once the shell has traced the
+  // enter and over events.
+  void drag_and_drop(const std::vector<std::string>& items) {
+    auto geometry = x_->geometry(*window_);
+    ASSERT_TRUE(geometry);
+    auto source = ShellProcess::launch({.executable = SHELL_E2E_DRAG_SOURCE, .args = items});
+    ASSERT_TRUE(source) << source.error().message;
+    ASSERT_TRUE(wait_until(10s, [&] { return source->stdout_text().find("ready") != std::string::npos; }))
+        << source->describe();
+
+    // Each poll moves the pointer a little, so the toolkits see motion until the step is reached.
+    int step = 0;
+    auto moving_to = [&](int root_x, int root_y, auto&& reached) {
+      return wait_until(10s, [&] {
+        ++step;
+        if (!x_->move_pointer(root_x + step % 3, root_y + step % 3)) return false;
+        return reached();
+      });
+    };
+
+    ASSERT_TRUE(x_->move_pointer(100, 100));
+    ASSERT_TRUE(x_->press(1, true));
+    ASSERT_TRUE(moving_to(140, 140, [&] { return source->stdout_text().find("drag-begin") != std::string::npos; }))
+        << "the drag did not start; " << source->describe();
+
+    const int drop_x = geometry->x + 600, drop_y = geometry->y + 400;
+    EXPECT_TRUE(moving_to(drop_x, drop_y, traced("shell://drag-enter"))) << shell_->stderr_text();
+    EXPECT_TRUE(moving_to(drop_x, drop_y, traced("shell://drag-over"))) << shell_->stderr_text();
+    // Settle on the drop spot exactly before the button comes up: first a spot of
+    // its own, so no earlier jittered motion is still on its way, then the spot.
+    auto settle_at = [&](int dx, int dy) {
+      const nlohmann::json at = {{"x", 600 + dx}, {"y", 400 + dy}};
+      return wait_until(5s, [&] {
+        auto overs = traced_events("shell://drag-over");
+        if (!overs.empty() && overs.back()["position"] == at) return true;
+        (void)x_->move_pointer(drop_x + dx + 1, drop_y + dy);
+        (void)x_->move_pointer(drop_x + dx, drop_y + dy);
+        return false;
+      });
+    };
+    ASSERT_TRUE(settle_at(7, 7)) << shell_->stderr_text();
+    ASSERT_TRUE(settle_at(0, 0)) << shell_->stderr_text();
+    ASSERT_TRUE(x_->press(1, false));
+    ASSERT_TRUE(wait_until(10s, traced("shell://drag-drop"))) << shell_->stderr_text();
+    ASSERT_TRUE(wait_until(10s, [&] { return source->stdout_text().find("drag-end") != std::string::npos; }));
+  }
+
+  std::vector<nlohmann::json> traced_events(const std::string& name) { return events(shell_->stderr_text(), name); }
+  std::function<bool()> traced(const char* name) {
+    return [this, name] { return !traced_events(name).empty(); };
+  }
+
+  std::unique_ptr<StandinService> service_;
+  std::optional<X11Probe> x_;
+  std::optional<ShellProcess> shell_;
+  Result<XWindowId> window_ = fail("not looked for");
+};
+
+TEST_F(FileDrop, ADroppedFileRaisesEnterOverAndDropWithItsPath) {
   TempDir files("orvalis-e2e-drop");
   const std::filesystem::path file = files.path() / "informe de caja.txt";
   std::ofstream(file) << "caja";
+  ASSERT_NO_FATAL_FAILURE(drag_and_drop({file.string()}));
 
-  auto service = StandinService::start(kStandinPort);
-  ASSERT_TRUE(service) << service.error().message;
-  (*service)->route("/", StandinResponse::html(
-      "<!doctype html><title>soltar</title><body style='height:100vh'><script>"
-      "for (const type of ['dragenter', 'dragover', 'drop'])"
-      " addEventListener(type, e => { e.preventDefault(); fetch('/page-saw?' + type); });</script>"));
-  (*service)->route("/page-saw", StandinResponse::text(200, "ok"));
-
-  auto x = X11Probe::open();
-  ASSERT_TRUE(x) << x.error().message;
-  auto shell = ShellProcess::launch({.executable = kStandinShellExecutable, .env = {{"SHELL_TRACE_EVENTS", "1"}}});
-  ASSERT_TRUE(shell) << shell.error().message;
-  auto window = x->wait_for_window_of_pid(shell->pid(), 20s);
-  ASSERT_TRUE(window) << window.error().message << "; " << shell->describe();
-  ASSERT_TRUE((*service)->wait_for_request("/", 15s)) << shell->describe();
-  auto geometry = x->geometry(*window);
-  ASSERT_TRUE(geometry);
-
-  auto source = ShellProcess::launch({.executable = SHELL_E2E_DRAG_SOURCE, .args = {file.string()}});
-  ASSERT_TRUE(source) << source.error().message;
-  ASSERT_TRUE(wait_until(10s, [&] { return source->stdout_text().find("ready") != std::string::npos; }))
-      << source->describe();
-
-  // Each poll moves the pointer a little, so the toolkits see motion until the step is reached.
-  int step = 0;
-  auto moving_to = [&](int root_x, int root_y, auto&& reached) {
-    return wait_until(10s, [&] {
-      ++step;
-      if (!x->move_pointer(root_x + step % 3, root_y + step % 3)) return false;
-      return reached();
-    });
-  };
-  auto traced = [&](const char* name) { return [&, name] { return !events(shell->stderr_text(), name).empty(); }; };
-
-  ASSERT_TRUE(x->move_pointer(100, 100));
-  ASSERT_TRUE(x->press(1, true));
-  ASSERT_TRUE(moving_to(140, 140, [&] { return source->stdout_text().find("drag-begin") != std::string::npos; }))
-      << "the drag did not start; " << source->describe();
-
-  const int drop_x = geometry->x + 600, drop_y = geometry->y + 400;
-  EXPECT_TRUE(moving_to(drop_x, drop_y, traced("shell://drag-enter"))) << shell->stderr_text();
-  EXPECT_TRUE(moving_to(drop_x, drop_y, traced("shell://drag-over"))) << shell->stderr_text();
-  // Settle on the drop spot exactly before the button comes up: first a spot of
-  // its own, so no earlier jittered motion is still on its way, then the spot.
-  auto settle_at = [&](int dx, int dy) {
-    const nlohmann::json at = {{"x", 600 + dx}, {"y", 400 + dy}};
-    return wait_until(5s, [&] {
-      auto overs = events(shell->stderr_text(), "shell://drag-over");
-      if (!overs.empty() && overs.back()["position"] == at) return true;
-      (void)x->move_pointer(drop_x + dx + 1, drop_y + dy);
-      (void)x->move_pointer(drop_x + dx, drop_y + dy);
-      return false;
-    });
-  };
-  ASSERT_TRUE(settle_at(7, 7)) << shell->stderr_text();
-  ASSERT_TRUE(settle_at(0, 0)) << shell->stderr_text();
-  const nlohmann::json spot = {{"x", 600}, {"y", 400}};
-  ASSERT_TRUE(x->press(1, false));
-  ASSERT_TRUE(wait_until(10s, traced("shell://drag-drop"))) << shell->stderr_text();
-  ASSERT_TRUE(wait_until(10s, [&] { return source->stdout_text().find("drag-end") != std::string::npos; }));
-
-  const auto enters = events(shell->stderr_text(), "shell://drag-enter");
+  const auto enters = traced_events("shell://drag-enter");
   ASSERT_EQ(enters.size(), 1u);
   EXPECT_EQ(enters[0]["paths"], nlohmann::json::array({file.string()}));
-  const auto drops = events(shell->stderr_text(), "shell://drag-drop");
+  const auto drops = traced_events("shell://drag-drop");
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0]["paths"], nlohmann::json::array({file.string()}));
-  EXPECT_EQ(drops[0]["position"], spot);
-  EXPECT_TRUE(events(shell->stderr_text(), "shell://drag-leave").empty()) << "a drop is no leave";
+  EXPECT_EQ(drops[0]["position"], (nlohmann::json{{"x", 600}, {"y", 400}}));
+  EXPECT_TRUE(traced_events("shell://drag-leave").empty()) << "a drop is no leave";
 
   // The page saw none of it: file drags belong to the shell.
-  EXPECT_TRUE((*service)->requests_for("/page-saw").empty());
-  EXPECT_FALSE(shell->poll()) << shell->describe();
+  EXPECT_TRUE(service_->requests_for("/page-saw").empty());
+  EXPECT_FALSE(shell_->poll()) << shell_->describe();
+}
+
+TEST_F(FileDrop, AFileUriOfAnotherHostGivesNoPath) {
+  TempDir files("orvalis-e2e-drop");
+  const std::filesystem::path theirs = files.path() / "remota.txt", ours = files.path() / "local.txt";
+  std::ofstream(theirs) << "remota";
+  std::ofstream(ours) << "local";
+  // The other host's path exists here too: only its host tells them apart.
+  ASSERT_NO_FATAL_FAILURE(drag_and_drop({"file://otherhost" + theirs.string(), "file://localhost" + ours.string()}));
+
+  const auto only_ours = nlohmann::json::array({ours.string()});
+  const auto enters = traced_events("shell://drag-enter");
+  ASSERT_EQ(enters.size(), 1u);
+  EXPECT_EQ(enters[0]["paths"], only_ours);
+  const auto drops = traced_events("shell://drag-drop");
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0]["paths"], only_ours);
+  EXPECT_FALSE(shell_->poll()) << shell_->describe();
 }
 
 }  // namespace

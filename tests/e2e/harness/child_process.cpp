@@ -42,7 +42,7 @@ ExitStatus decode(int raw) {
 // Only async-signal-safe calls from here to execve: the test process has threads.
 [[noreturn]] void exec_child(const char* program, char* const argv[], char* const envp[],
                              const char* out_path, const char* err_path, bool close_std,
-                             int report_fd) {
+                             const std::vector<int>& inherited, int report_fd) {
   setpgid(0, 0);
   sigset_t none;
   sigemptyset(&none);
@@ -60,6 +60,13 @@ ExitStatus decode(int raw) {
     int out = open(out_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(err_path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+      int e = errno;
+      (void)!write(report_fd, &e, sizeof e);
+      _exit(127);
+    }
+  }
+  for (int fd : inherited) {
+    if (fcntl(fd, F_SETFD, 0) != 0) {
       int e = errno;
       (void)!write(report_fd, &e, sizeof e);
       _exit(127);
@@ -103,7 +110,7 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& options) {
   if (pid == 0) {
     close(report[0]);
     exec_child(program.c_str(), argv.data(), envp.data(), out_path.c_str(), err_path.c_str(),
-               options.close_standard_fds, report[1]);
+               options.close_standard_fds, options.inherited_fds, report[1]);
   }
   // Set the group from both sides so that a kill right after spawn reaches it.
   setpgid(pid, pid);

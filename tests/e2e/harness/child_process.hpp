@@ -32,6 +32,9 @@ struct SpawnOptions {
   std::optional<std::filesystem::path> stderr_file;
   // Start the program with descriptors 0, 1 and 2 closed.
   bool close_standard_fds = false;
+  // Descriptors of the test process left open in the program, as a careless
+  // launcher leaks them (their close-on-exec flag is cleared in the child).
+  std::vector<int> inherited_fds;
 };
 
 // A child process in its own process group, so that everything it starts

@@ -22,6 +22,7 @@ Result<ShellProcess> ShellProcess::launch(ShellOptions options) {
   spawn.stderr_file = home->root() / "stderr.txt";
   spawn.stdout_file = home->root() / "stdout.txt";
   spawn.close_standard_fds = options.close_standard_fds;
+  spawn.inherited_fds = options.inherited_fds;
   auto child = ChildProcess::spawn(spawn);
   if (!child) return std::unexpected(child.error());
   return ShellProcess(std::move(home), std::move(*child));

@@ -18,6 +18,7 @@ struct ShellOptions {
   // Applied on top of the test home's environment; nullopt unsets the variable.
   std::vector<std::pair<std::string, std::optional<std::string>>> env;
   bool close_standard_fds = false;
+  std::vector<int> inherited_fds;  // see SpawnOptions
 };
 
 // The shell (or any program) started directly, not through a driver, with its

@@ -1,0 +1,106 @@
+#include "window/web_data_directory.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace orvalis {
+
+namespace {
+
+constexpr mode_t kPrivateUmask = 077;
+
+std::string os_error(int error) { return std::strerror(error); }
+
+// An open descriptor, closed when it goes.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// mkdir -p for the parents; they follow symbolic links like any path the
+// user's environment names.
+int make_parents(const std::string& dir) {
+  std::string::size_type slash = 0;
+  while ((slash = dir.find('/', slash + 1)) != std::string::npos) {
+    const std::string prefix = dir.substr(0, slash);
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  }
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  return 0;
+}
+
+std::string what_is_there(int parent, const std::string& leaf) {
+  struct stat info {};
+  if (fstatat(parent, leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return "cannot be opened";
+  if (S_ISLNK(info.st_mode)) return "is a symbolic link, not a directory";
+  return "is not a directory";
+}
+
+}  // namespace
+
+Result<WebDataDirectory> WebDataDirectory::prepare(const std::string& path, std::string_view cookie_file) {
+  const std::string named = "the web data directory " + path;
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const auto slash = trimmed.rfind('/');
+  if (trimmed.empty() || trimmed[0] != '/' || slash == std::string::npos || slash + 1 == trimmed.size())
+    return fail(named + " is not an absolute path of a directory");
+  const std::string parent_path = slash == 0 ? "/" : trimmed.substr(0, slash);
+  const std::string leaf = trimmed.substr(slash + 1);
+  if (leaf == "." || leaf == "..") return fail(named + " is not an absolute path of a directory");
+
+  WebDataDirectory directory(path, umask(kPrivateUmask));
+
+  if (int error = make_parents(parent_path); error != 0)
+    return fail("cannot create the parent of " + named + ": " + os_error(error));
+  Descriptor parent(open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (parent.get() < 0) return fail("cannot open the parent of " + named + ": " + os_error(errno));
+
+  if (mkdirat(parent.get(), leaf.c_str(), 0700) != 0 && errno != EEXIST)
+    return fail("cannot create " + named + ": " + os_error(errno));
+  // Opened from the parent without following a final link, so the checks and
+  // the mode change below apply to the directory the engine will use.
+  Descriptor dir(openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (dir.get() < 0) {
+    const int error = errno;
+    if (error == ELOOP || error == ENOTDIR) return fail(named + " " + what_is_there(parent.get(), leaf));
+    return fail("cannot open " + named + ": " + os_error(error));
+  }
+  struct stat info {};
+  if (fstat(dir.get(), &info) != 0) return fail("cannot read " + named + ": " + os_error(errno));
+  if (info.st_uid != geteuid())
+    return fail(named + " belongs to another user (uid " + std::to_string(info.st_uid) + ")");
+  if ((info.st_mode & 07777) != 0700 && fchmod(dir.get(), 0700) != 0)
+    return fail("cannot make " + named + " private: " + os_error(errno));
+
+  // A cookie file left by an earlier version may be readable by others.
+  const std::string cookies(cookie_file);
+  Descriptor file(openat(dir.get(), cookies.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() >= 0 && fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+      (info.st_mode & 077) != 0 && fchmod(file.get(), info.st_mode & 0700) != 0)
+    return fail("cannot make the cookie file of " + named + " private: " + os_error(errno));
+  return directory;
+}
+
+WebDataDirectory::WebDataDirectory(WebDataDirectory&& other) noexcept
+    : path_(std::move(other.path_)), user_umask_(other.user_umask_), restores_(std::exchange(other.restores_, false)) {}
+
+WebDataDirectory::~WebDataDirectory() {
+  if (restores_) umask(user_umask_);
+}
+
+}  // namespace orvalis
