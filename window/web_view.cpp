@@ -5,6 +5,7 @@
 #include "support/glib_ptr.hpp"
 #include "window/file_drop_target.hpp"
 #include "window/load_failure_page.hpp"
+#include "window/web_process_watch.hpp"
 
 namespace orvalis {
 
@@ -102,6 +103,8 @@ void WebView::install_handlers(const WindowDefinition& def) {
   // so no load handler is connected. A failed load keeps the engine's
   // message, drawn so that it reads on the window's colour.
   connections_.push_back(connect_load_failure_page(view_, def.background_color));
+  // A dead web process leaves a dead frame: bring the page back, within bounds.
+  connections_.push_back(connect_web_process_watch(view_, setup_.label));
 
   // Every navigation is allowed, to any origin and scheme; other decisions
   // (responses, new windows) keep the engine's default.

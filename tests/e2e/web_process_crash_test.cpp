@@ -1,0 +1,98 @@
+// A web process that dies (killed, out of memory) is replaced and the page
+// it showed is loaded again; a page whose renderer keeps dying is given up
+// on after a few tries instead of being reloaded for ever.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <set>
+
+#include "harness/build_paths.hpp"
+#include "harness/process_facts.hpp"
+#include "harness/shell_process.hpp"
+#include "harness/standin_service.hpp"
+
+namespace orvalis::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::HasSubstr;
+
+// The stand-in shell on a page that reports each time it has run.
+class WebProcessCrash : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto service = StandinService::start(kStandinPort);
+    ASSERT_TRUE(service) << service.error().message;
+    service_ = std::move(*service);
+    service_->route("/", StandinResponse::html("<!doctype html><title>caja</title>"
+                                               "<script>addEventListener('load', () => fetch('/ran'));</script>"));
+    service_->route("/ran", StandinResponse::text(200, "ok"));
+    auto shell = ShellProcess::launch({.executable = kStandinShellExecutable});
+    ASSERT_TRUE(shell) << shell.error().message;
+    shell_.emplace(std::move(*shell));
+    ASSERT_TRUE(wait_until(20s, [&] { return runs() == 1; })) << shell_->describe();
+  }
+
+  std::size_t runs() const { return service_->requests_for("/ran").size(); }
+
+  std::vector<pid_t> web_processes() const {
+    std::vector<pid_t> pids;
+    for (const auto& child : children_of(shell_->pid()))
+      if (child.command.starts_with("WebKitWebProces")) pids.push_back(child.pid);
+    return pids;
+  }
+
+  // Kills every web process of the shell at once, as the kernel's OOM killer would.
+  void kill_web_processes() {
+    const auto pids = web_processes();
+    ASSERT_FALSE(pids.empty()) << "no web process; " << shell_->describe();
+    for (pid_t pid : pids) ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    killed_.insert(pids.begin(), pids.end());
+  }
+
+  std::size_t count_in_stderr(const std::string& needle) const {
+    const std::string text = shell_->stderr_text();
+    std::size_t count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+    return count;
+  }
+
+  std::unique_ptr<StandinService> service_;
+  std::optional<ShellProcess> shell_;
+  std::set<pid_t> killed_;
+};
+
+TEST_F(WebProcessCrash, TheShownPageIsLoadedAgainInANewWebProcess) {
+  ASSERT_NO_FATAL_FAILURE(kill_web_processes());
+  ASSERT_TRUE(wait_until(20s, [&] { return runs() == 2; })) << "the page did not come back; " << shell_->describe();
+  const auto now = web_processes();
+  ASSERT_FALSE(now.empty());
+  for (pid_t pid : now) EXPECT_FALSE(killed_.contains(pid));
+  EXPECT_EQ(count_in_stderr("the web process of web view main crashed: reloading the page"), 1u)
+      << shell_->stderr_text();
+  EXPECT_FALSE(shell_->poll()) << shell_->describe();
+}
+
+TEST_F(WebProcessCrash, APageWhoseRendererKeepsDyingIsGivenUpOn) {
+  constexpr std::size_t kReloads = 3;
+  for (std::size_t reload = 1; reload <= kReloads; ++reload) {
+    ASSERT_NO_FATAL_FAILURE(kill_web_processes());
+    ASSERT_TRUE(wait_until(20s, [&] { return runs() == reload + 1; }))
+        << "reload " << reload << " did not happen; " << shell_->describe();
+  }
+  ASSERT_NO_FATAL_FAILURE(kill_web_processes());
+  ASSERT_TRUE(wait_until(20s, [&] { return count_in_stderr("again: not reloading the page") == 1; }))
+      << shell_->describe();
+  // The refusal is decided in the same turn that would have reloaded: no
+  // load was asked for, so none can still be on its way.
+  EXPECT_EQ(runs(), kReloads + 1);
+  EXPECT_EQ(count_in_stderr(": reloading the page"), kReloads) << shell_->stderr_text();
+  EXPECT_THAT(shell_->stderr_text(), HasSubstr("reloaded 3 times within 120 s; the window keeps its last frame"));
+  EXPECT_FALSE(shell_->poll()) << "the shell ended with its page; " << shell_->describe();
+}
+
+}  // namespace
+}  // namespace orvalis::e2e
