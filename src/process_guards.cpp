@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +23,24 @@ void reopen_standard_descriptors() {
       int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
       if (opened != fd) std::abort();
     }
+  }
+}
+
+// A pipe on standard output or error that nobody reads would stop the main
+// loop in the middle of a notice (and the engine's processes, which share
+// it). Each is opened again as a description of its own that never blocks,
+// leaving the launcher's description as it was: a line that does not fit
+// then is lost, nothing else. Terminals, files and sockets are left alone.
+void make_output_pipes_non_blocking() {
+  for (int fd = 1; fd <= 2; ++fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode)) continue;
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const int own = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0) continue;  // no /proc, or no reader left: writes fail at once anyway
+    dup2(own, fd);
+    close(own);
   }
 }
 
@@ -84,6 +103,7 @@ void install_overflow_guard() {
 
 void install_process_guards() {
   reopen_standard_descriptors();
+  make_output_pipes_non_blocking();
   mark_inherited_descriptors_close_on_exec();
   signal(SIGPIPE, SIG_IGN);
   install_overflow_guard();

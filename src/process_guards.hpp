@@ -3,7 +3,8 @@
 namespace orvalis {
 
 // Before anything else: reopen closed descriptors 0-2 on /dev/null (so no
-// later open() lands on them), mark every descriptor above 2 that the
+// later open() lands on them), make pipes on 1 and 2 non-blocking for this
+// process (a full pipe loses lines instead of stopping the window), mark every descriptor above 2 that the
 // launcher left open close-on-exec (so none reaches the engine's processes),
 // ignore SIGPIPE, and install a stack-overflow guard for SIGSEGV/SIGBUS on an
 // alternate signal stack.

@@ -1,5 +1,7 @@
 #include "window/storage_context.hpp"
 
+#include <cstdio>
+
 #include "support/glib_ptr.hpp"
 #include "window/scheme_request.hpp"
 #include "window/web_data_directory.hpp"
@@ -19,13 +21,20 @@ using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInf
 
 Result<std::unique_ptr<StorageContext>> StorageContext::create(const std::optional<std::string>& data_directory,
                                                                const AutomationInfo& automation,
-                                                               DownloadRegistry& downloads) {
+                                                               DownloadRegistry& downloads, bool ephemeral) {
   auto self = std::unique_ptr<StorageContext>(new StorageContext());
   if (data_directory) {
     // The web data holds session cookies and tokens: only the user may read
     // it. The private mask holds while the context is made, which is when the
     // engine starts the network process that writes there.
     auto directory = WebDataDirectory::prepare(*data_directory, kCookieFile);
+    if (!directory && directory.error().unwritable) {
+      // The console still opens where the system will not let it save: the
+      // session's web data then stays in memory, written nowhere else.
+      std::fprintf(stderr, "%s; cookies and site data of this session will not be kept\n",
+                   directory.error().message.c_str());
+      return create(std::nullopt, automation, downloads, /*ephemeral=*/true);
+    }
     if (!directory) return std::unexpected(directory.error());
     // The engine's network process writes downloads under the private mask
     // too; the registry gives finished files the user's own mode.
@@ -38,7 +47,7 @@ Result<std::unique_ptr<StorageContext>> StorageContext::create(const std::option
     webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
                                                  cookie_file.get(), WEBKIT_COOKIE_PERSISTENT_STORAGE_TEXT);
   } else {
-    self->context_ = adopt(webkit_web_context_new());
+    self->context_ = adopt(ephemeral ? webkit_web_context_new_ephemeral() : webkit_web_context_new());
   }
   if (!self->context_) return fail("the engine returned no web context");
 

@@ -43,11 +43,14 @@ struct AutomationInfo {
 // Owned by the shell's StorageContexts table, which outlives every view.
 class StorageContext {
  public:
-  // A context for `data_directory` (nullopt: the engine's default storage).
-  // The directory is made private first; a directory that cannot be used
-  // is an error, not a context that saves nothing.
+  // A context for `data_directory` (nullopt: the engine's default storage,
+  // or none on disk at all when `ephemeral`). The directory is made private
+  // first; a place taken by something else is an error, not a context that
+  // saves nothing. Where the system refuses to write, the context keeps its
+  // data in memory only, and says so on standard error.
   static Result<std::unique_ptr<StorageContext>> create(const std::optional<std::string>& data_directory,
-                                                        const AutomationInfo& automation, DownloadRegistry& downloads);
+                                                        const AutomationInfo& automation, DownloadRegistry& downloads,
+                                                        bool ephemeral = false);
   StorageContext(const StorageContext&) = delete;
   StorageContext& operator=(const StorageContext&) = delete;
 

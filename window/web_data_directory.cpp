@@ -16,6 +16,16 @@ constexpr mode_t kPrivateUmask = 077;
 
 std::string os_error(int error) { return std::strerror(error); }
 
+// What the system says when it will not write a place at all.
+bool refuses_writing(int error) {
+  return error == EACCES || error == EPERM || error == EROFS || error == ENOSPC || error == EDQUOT;
+}
+
+// A failure to write the place, marked unwritable when the system refuses it.
+std::unexpected<WebDataFault> write_failure(std::string message, int error) {
+  return std::unexpected(WebDataFault(Error{std::move(message) + ": " + os_error(error)}, refuses_writing(error)));
+}
+
 // An open descriptor, closed when it goes.
 class Descriptor {
  public:
@@ -52,7 +62,7 @@ std::string what_is_there(int parent, const std::string& leaf) {
 
 }  // namespace
 
-Result<WebDataDirectory> WebDataDirectory::prepare(const std::string& path, std::string_view cookie_file) {
+std::expected<WebDataDirectory, WebDataFault> WebDataDirectory::prepare(const std::string& path, std::string_view cookie_file) {
   const std::string named = "the web data directory " + path;
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
@@ -66,33 +76,35 @@ Result<WebDataDirectory> WebDataDirectory::prepare(const std::string& path, std:
   WebDataDirectory directory(path, umask(kPrivateUmask));
 
   if (int error = make_parents(parent_path); error != 0)
-    return fail("cannot create the parent of " + named + ": " + os_error(error));
+    return write_failure("cannot create the parent of " + named, error);
   Descriptor parent(open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (parent.get() < 0) return fail("cannot open the parent of " + named + ": " + os_error(errno));
+  if (parent.get() < 0) return write_failure("cannot open the parent of " + named, errno);
 
   if (mkdirat(parent.get(), leaf.c_str(), 0700) != 0 && errno != EEXIST)
-    return fail("cannot create " + named + ": " + os_error(errno));
+    return write_failure("cannot create " + named, errno);
   // Opened from the parent without following a final link, so the checks and
   // the mode change below apply to the directory the engine will use.
   Descriptor dir(openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0) {
     const int error = errno;
     if (error == ELOOP || error == ENOTDIR) return fail(named + " " + what_is_there(parent.get(), leaf));
-    return fail("cannot open " + named + ": " + os_error(error));
+    return write_failure("cannot open " + named, error);
   }
   struct stat info {};
   if (fstat(dir.get(), &info) != 0) return fail("cannot read " + named + ": " + os_error(errno));
   if (info.st_uid != geteuid())
     return fail(named + " belongs to another user (uid " + std::to_string(info.st_uid) + ")");
   if ((info.st_mode & 07777) != 0700 && fchmod(dir.get(), 0700) != 0)
-    return fail("cannot make " + named + " private: " + os_error(errno));
+    return write_failure("cannot make " + named + " private", errno);
+  // Already private on a read-only file system: the engine would save nothing.
+  if (faccessat(dir.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return write_failure(named + " cannot be written", errno);
 
   // A cookie file left by an earlier version may be readable by others.
   const std::string cookies(cookie_file);
   Descriptor file(openat(dir.get(), cookies.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.get() >= 0 && fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
       (info.st_mode & 077) != 0 && fchmod(file.get(), info.st_mode & 0700) != 0)
-    return fail("cannot make the cookie file of " + named + " private: " + os_error(errno));
+    return write_failure("cannot make the cookie file of " + named + " private", errno);
   return directory;
 }
 

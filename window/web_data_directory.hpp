@@ -9,6 +9,15 @@
 
 namespace orvalis {
 
+// Why the web data directory cannot be used. `unwritable` marks the places
+// that the system refuses to write (no permission, a read-only or full file
+// system), as opposed to a place taken by something that is not the user's
+// own directory.
+struct WebDataFault : Error {
+  WebDataFault(Error error, bool unwritable_place = false) : Error(std::move(error)), unwritable(unwritable_place) {}
+  bool unwritable = false;
+};
+
 // The web data directory (cookies in clear text, storage, caches), made
 // private to the user before the engine touches it. While this object lives
 // the process's file-creation mask is 077, so that the engine's own files
@@ -22,7 +31,7 @@ class WebDataDirectory {
   // `cookie_file` inside it to 0600. A symbolic link, a file or another
   // user's directory in its place is an error: the engine would otherwise
   // write elsewhere or save nothing.
-  static Result<WebDataDirectory> prepare(const std::string& path, std::string_view cookie_file);
+  static std::expected<WebDataDirectory, WebDataFault> prepare(const std::string& path, std::string_view cookie_file);
 
   WebDataDirectory(WebDataDirectory&& other) noexcept;
   WebDataDirectory& operator=(WebDataDirectory&&) = delete;

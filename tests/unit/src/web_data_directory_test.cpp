@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "window/web_data_directory.hpp"
 
@@ -105,6 +107,7 @@ TEST_F(WebDataDirectoryTest, RefusesWhatIsNotTheUsersOwnDirectory) {
     auto prepared = WebDataDirectory::prepare(place.string(), "cookies");
     ASSERT_FALSE(prepared);
     EXPECT_THAT(prepared.error().message, HasSubstr("the web data directory " + place.string() + " " + c.says));
+    EXPECT_FALSE(prepared.error().unwritable) << "a taken place is no place the system refuses to write";
     EXPECT_EQ(current_umask(), 022u);
     EXPECT_EQ(mode_of(target), 0755u);
     EXPECT_TRUE(fs::is_empty(target));
@@ -113,6 +116,29 @@ TEST_F(WebDataDirectoryTest, RefusesWhatIsNotTheUsersOwnDirectory) {
     if (kind == "foreign") {
       EXPECT_EQ(mode_of(place), 0755u);
     }
+  }
+}
+
+// Places the system will not write, whoever asks (root included): devpts
+// takes no directories. Not-searchable parents need a user other than root.
+TEST_F(WebDataDirectoryTest, APlaceTheSystemRefusesToWriteIsMarkedUnwritable) {
+  std::vector<std::pair<fs::path, std::string>> places = {
+      {"/dev/pts/orvalis-share/example.app", "cannot create the parent of the web data directory"},
+      {"/dev/pts/example.app", "cannot create the web data directory"},
+  };
+  if (geteuid() != 0) {
+    const fs::path closed = root_ / "closed";
+    fs::create_directory(closed);
+    fs::permissions(closed, static_cast<fs::perms>(0500));
+    places.emplace_back(closed / "example.app", "cannot create the web data directory");
+  }
+  for (const auto& [place, says] : places) {
+    SCOPED_TRACE(place);
+    auto prepared = WebDataDirectory::prepare(place.string(), "cookies");
+    ASSERT_FALSE(prepared);
+    EXPECT_TRUE(prepared.error().unwritable) << prepared.error().message;
+    EXPECT_THAT(prepared.error().message, HasSubstr(says + " " + place.string() + ": "));
+    EXPECT_EQ(current_umask(), 022u);
   }
 }
 
