@@ -25,8 +25,6 @@ using CallOrigin = std::variant<LocalOrigin, RemoteOrigin>;
 // an unparsable URL is remote.
 CallOrigin classify_origin(std::string_view page_url);
 
-inline bool is_local(const CallOrigin& origin) {
-  return std::holds_alternative<LocalOrigin>(origin);
-}
+inline bool is_local(const CallOrigin& origin) { return std::holds_alternative<LocalOrigin>(origin); }
 
 }  // namespace orvalis

@@ -32,8 +32,7 @@ struct PolicyTables {
 // whose context matches the origin and whose webview or window pattern
 // matches the caller's labels.
 std::optional<std::vector<GrantEntry>> authorize_call(const PolicyTables& tables, std::string_view key,
-                                                      std::string_view window_label,
-                                                      std::string_view webview_label,
+                                                      std::string_view window_label, std::string_view webview_label,
                                                       const CallOrigin& origin);
 
 }  // namespace orvalis

@@ -40,10 +40,9 @@ TEST_P(AutomationRefused, SessionIsNotCreated) {
   // std::future's result setter for this result type.
   Result<std::unique_ptr<WebDriverSession>> session = fail("session start did not return");
   Result<XWindowId> window = fail("window not looked for");
-  {
-    std::jthread starter([&] { session = WebDriverSession::start(options); });
-    window = x->wait_for_window_titled(kProductName, 20s);
-  }
+  std::thread starter([&] { session = WebDriverSession::start(options); });
+  window = x->wait_for_window_titled(kProductName, 20s);
+  starter.join();
   EXPECT_TRUE(window) << window.error().message;
   EXPECT_FALSE(session) << "a WebDriver session was created with SHELL_WEBVIEW_AUTOMATION "
                         << (GetParam().value ? "=\"" + *GetParam().value + "\"" : std::string("unset"));

@@ -24,7 +24,8 @@ TEST(HarnessSelfCheck, DrivesTheEngineAgainstTheStandin) {
   standin.route("/moved", StandinResponse::redirect("/next"));
 
   TestHome home;
-  auto started = WebDriverSession::start({.binary = kMiniBrowser, .args = {"--automation"}, .env = home.environment()});
+  auto started =
+      WebDriverSession::start({.binary = kMiniBrowser, .args = {"--automation"}, .env = home.environment()});
   ASSERT_TRUE(started) << started.error().message;
   auto& session = **started;
 

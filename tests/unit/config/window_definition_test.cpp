@@ -1,7 +1,7 @@
+#include "config/window_definition.hpp"
 #include "config/app_config.hpp"
 #include "config/product.hpp"
 #include "config/service_identity.hpp"
-#include "config/window_definition.hpp"
 
 #include <gtest/gtest.h>
 
