@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "bridge/page_scripts.hpp"
 #include "config/directories.hpp"
 #include "content/start_address.hpp"
 #include "src/modules/core_modules.hpp"
@@ -136,6 +137,9 @@ Result<void> Shell::create_window(const WindowDefinition& definition) {
   web.automation = AutomationInfo{env_value("SHELL_WEBVIEW_AUTOMATION") == "true", context_->package_info.name,
                                   context_->package_info.version.to_string()};
   web.start_url = start_url;
+  web.page_scripts = render_page_scripts(
+      builder_.bridge_init_script,
+      PageScriptOptions{def.label, def.label, context_->config.app.security.freeze_prototype, def.zoom_hotkeys_enabled});
   web.events = this;
   web.schemes.internal_origin = [handler = internal_origin.get()](const HttpRequest& request) {
     return handler->respond(request);
