@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "bridge/bridge_modules.hpp"
+#include "bridge/page_scripts.hpp"
 #include "config/directories.hpp"
 #include "content/start_address.hpp"
 #include "src/modules/core_modules.hpp"
@@ -87,7 +88,6 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
     bridge.set_application_commands(shell->builder_.application_commands(bridge));
   if (auto ok = started(bridge.init_modules()); !ok) return std::unexpected(ok.error());
 
-  shell->page_scripts_ = {shell->builder_.bridge_init_script};
   return shell;
 }
 
@@ -145,10 +145,12 @@ Result<void> Shell::create_window(const WindowDefinition& definition) {
   web.automation = AutomationInfo{env_value("SHELL_WEBVIEW_AUTOMATION") == "true", context_->package_info.name,
                                   context_->package_info.version.to_string()};
   web.start_url = start_url;
+  web.page_scripts = render_page_scripts(
+      builder_.bridge_init_script,
+      PageScriptOptions{def.label, def.label, context_->config.app.security.freeze_prototype, def.zoom_hotkeys_enabled});
   web.internal_origin = [handler = internal_origin.get()](const HttpRequest& request) {
     return handler->respond(request);
   };
-  web.page_scripts = page_scripts_;
 
   auto window = ShellWindow::create(std::move(setup));
   if (!window) return std::unexpected(window.error());

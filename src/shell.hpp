@@ -56,7 +56,6 @@ class Shell final {
   std::vector<SignalConnection> app_connections_;
   MainLoopPtr loop_{nullptr, &g_main_loop_unref};
   std::unique_ptr<PortalClient> portal_;
-  std::vector<std::string> page_scripts_;
   std::map<std::string, WindowEntry> windows_;
   int exit_code_ = 0;
 };

@@ -2,20 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/page_scripts.hpp"
 #include "support/glib_ptr.hpp"
 #include "window/file_drop_target.hpp"
 #include "window/view_bridge.hpp"
 
 namespace orvalis {
-
-namespace {
-
-// Defined before every other script, so page code cannot replace it.
-constexpr const char* kIpcScript = R"JS(Object.defineProperty(window, 'ipc', {
-  value: Object.freeze({ postMessage: (s) => window.webkit.messageHandlers.ipc.postMessage(s) })
-});)JS";
-
-}  // namespace
 
 WebView::WebView(const WebViewSetup& setup, StorageContext& storage) : setup_(setup), storage_(storage) {}
 
@@ -153,7 +145,6 @@ void WebView::inject_scripts() {
         &webkit_user_script_unref);
     webkit_user_content_manager_add_script(content_manager_.get(), script.get());
   };
-  add(kIpcScript);
   for (const auto& script : setup_.page_scripts) add(script);
 }
 
@@ -178,14 +169,8 @@ bool WebView::on_extra_button(GdkEventButton* event) {
       {"metaKey", (event->state & GDK_META_MASK) != 0},
   };
   // An uncancelled mouseup of DOM button 3 goes back, of button 4 forward.
-  std::string fallback = press ? "" : (dom_button == 3 ? "if (ok) history.back();" : "if (ok) history.forward();");
-  std::string script = "(() => { const init = " + init.dump() +
-                       "; init.view = window;"
-                       " const target = document.elementFromPoint(init.clientX, init.clientY) ||"
-                       " document.body || document.documentElement;"
-                       " const ok = target.dispatchEvent(new MouseEvent('" +
-                       std::string(press ? "mousedown" : "mouseup") + "', init)); " + fallback + " })();";
-  evaluate(script);
+  const std::string_view step = press ? "" : (dom_button == 3 ? "back" : "forward");
+  evaluate(render_mouse_button_script(press ? "mousedown" : "mouseup", init, step));
   return true;
 }
 
