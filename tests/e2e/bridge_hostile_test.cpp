@@ -151,5 +151,29 @@ TEST_F(BridgeHostile, RepliesForAReplacedDocumentAreDropped) {
   EXPECT_EQ(session_->execute("return late"), json::array()) << "the reply went to the document that replaced its own";
 }
 
+// Script messages carry no sender: each counts as coming from the document
+// shown when it arrives, recorded at its commit. A remote page that keeps
+// posting while it navigates to the local page must never have a call count
+// as local (measured: none of tens of thousands did, across process swaps).
+TEST_F(BridgeHostile, MessagesPostedWhileNavigatingToTheLocalPageStayRemote) {
+  for (int round = 0; round < 4; ++round) {
+    const std::string local = std::string(kLocalPage) + "?vuelta=" + std::to_string(round);
+    ASSERT_NO_FATAL_FAILURE(go(standin_->url("/")));
+    block_custom_scheme();
+    ASSERT_EQ(invoke("__e2e_mark"), json({{"error", "Command __e2e_mark not allowed by ACL"}}));
+    session_->execute(R"js(const url = arguments[0];
+      const send = () => { for (let i = 0; i < 50; i++)
+        __SHELL_INTERNALS__.postMessage({cmd: '__e2e_mark', callback: 1, error: 2, payload: null, options: {}}) };
+      setInterval(send, 0); setTimeout(() => { location.href = url }, 20);
+      // Also as the document goes: after the navigation started, around its commit.
+      for (const type of ['beforeunload', 'pagehide', 'unload', 'visibilitychange']) addEventListener(type, send);)js",
+                      {local});
+    ASSERT_TRUE(session_->wait_for_url([&](const std::string& at) { return at == local; }, 15s));
+    EXPECT_EQ(invoke("__e2e_marks"), json({{"ok", 0}})) << "round " << round;
+  }
+  EXPECT_EQ(invoke("__e2e_mark"), json({{"ok", nullptr}}));
+  EXPECT_EQ(invoke("__e2e_marks"), json({{"ok", 1}})) << "the local page's own mark counts";
+}
+
 }  // namespace
 }  // namespace orvalis::e2e

@@ -1,6 +1,8 @@
 #include "tests/e2e/shell_side/e2e_commands.hpp"
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "bridge/table_module.hpp"
@@ -31,6 +33,12 @@ std::unique_ptr<Module> make_e2e_commands(Bridge& bridge) {
       bridge.send_on_channel(call.document, *channel, index++, OkJson{message.dump()});
     call.reply.ok(nullptr);
   };
+  auto marks = std::make_shared<std::atomic<int>>(0);
+  table["__e2e_mark"] = [marks](Invocation& call) {
+    ++*marks;
+    call.reply.ok(nullptr);
+  };
+  table["__e2e_marks"] = [marks](Invocation& call) { call.reply.ok(marks->load()); };
   return std::make_unique<TableModule>("application", std::move(table));
 }
 
