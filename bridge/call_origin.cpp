@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include "support/glib_ptr.hpp"
+
+#include <memory>
 #include <optional>
 
 namespace orvalis {
@@ -16,17 +19,16 @@ struct UriParts {
 // Scheme (lower-cased by the parser), host as written, port or -1.
 std::optional<UriParts> parse_uri(std::string_view text) {
   const std::string owned(text);
+  // The error's text is not needed: an unparsable URL is simply remote.
   GError* error = nullptr;
-  GUri* uri = g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, &error);
-  if (uri == nullptr) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> uri(g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, &error),
+                                                    &g_uri_unref);
+  GErrorPtr discarded(error);
+  if (!uri) return std::nullopt;
   UriParts parts;
-  parts.scheme = g_uri_get_scheme(uri);
-  if (const char* host = g_uri_get_host(uri)) parts.host = host;
-  parts.port = g_uri_get_port(uri);
-  g_uri_unref(uri);
+  parts.scheme = g_uri_get_scheme(uri.get());
+  if (const char* host = g_uri_get_host(uri.get())) parts.host = host;
+  parts.port = g_uri_get_port(uri.get());
   return parts;
 }
 

@@ -6,6 +6,7 @@
 
 #include "bridge/json_input.hpp"
 #include "content/text_codec.hpp"
+#include "support/glib_ptr.hpp"
 
 namespace orvalis {
 namespace {
@@ -41,7 +42,10 @@ std::string_view take_token(std::string_view& text) {
 
 bool is_absolute_url(std::string_view text) {
   const std::string owned(text);
-  return g_uri_is_valid(owned.c_str(), G_URI_FLAGS_NONE, nullptr);
+  GError* error = nullptr;
+  const bool valid = g_uri_is_valid(owned.c_str(), G_URI_FLAGS_NONE, &error);
+  GErrorPtr discarded(error);  // the page gets the step's own text
+  return valid;
 }
 
 // The header's value when present; `invalid` when it holds bytes outside visible ASCII.

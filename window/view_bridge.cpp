@@ -22,8 +22,10 @@ struct OriginParts {
 };
 
 std::optional<OriginParts> origin_of(const std::string& url) {
-  std::unique_ptr<GUri, decltype(&g_uri_unref)> parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr),
+  GError* error = nullptr;
+  std::unique_ptr<GUri, decltype(&g_uri_unref)> parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, &error),
                                                        &g_uri_unref);
+  GErrorPtr discarded(error);  // an address that does not parse has no origin
   if (!parsed) return std::nullopt;
   const char* host = g_uri_get_host(parsed.get());
   OriginParts parts{g_uri_get_scheme(parsed.get()), host ? host : "", g_uri_get_port(parsed.get())};
