@@ -31,6 +31,11 @@ TEST(PageScripts, OrderAndConditions) {
   ASSERT_EQ(all.size(), 7u);
   EXPECT_EQ(all[4].rfind("Object.freeze(Object.prototype)", 0), 0u) << "the freeze comes first";
   EXPECT_THAT(all[6], HasSubstr("plugin:webview|set_webview_zoom"));
+
+  ScriptPage frozen(all);
+  EXPECT_EQ(frozen.run("Object.isFrozen(Object.prototype)"), "true");
+  frozen.run("__SHELL_INTERNALS__.invoke('plugin:app|name').then((v) => { __test.outcome = v })");
+  EXPECT_EQ(frozen.run("__test.outcome"), R"({"ok":true})") << "calls still work on a frozen prototype";
 }
 
 TEST(PageScripts, KeyOnlyInTheMessageSenderAndLabelsAsParsedLiterals) {
