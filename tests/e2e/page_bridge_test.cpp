@@ -56,6 +56,8 @@ constexpr const char* kWrappers = R"js(<script>
   addEventListener('securitypolicyviolation', () => { window.violations++ })
   window.rejections = []
   addEventListener('unhandledrejection', (e) => { rejections.push(String(e.reason)) })
+  window.downs = []
+  addEventListener('mousedown', (e) => { downs.push(e.detail) }, true)
 </script>)js";
 
 nlohmann::json call(const std::string& command, nlohmann::json payload) {
@@ -93,6 +95,7 @@ class PageBridge : public testing::Test {
   nlohmann::json invoke_all(const nlohmann::json& calls) { return session_->execute_async(kInvokeAll, {calls}); }
 
   void click_page(int x, int y, int count) {
+    wait_for_layout();
     auto probe = X11Probe::open();
     ASSERT_TRUE(probe) << probe.error().message;
     auto windows = probe->windows_titled(kProductName);
@@ -100,6 +103,13 @@ class PageBridge : public testing::Test {
     auto geometry = probe->geometry(windows.front());
     ASSERT_TRUE(geometry);
     for (int i = 0; i < count; ++i) ASSERT_TRUE(probe->click(geometry->x + x, geometry->y + y, 1));
+  }
+
+  // The page has loaded and painted, so a click lands on its elements.
+  void wait_for_layout() {
+    session_->execute_async("const done = arguments[0];"
+                            "const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"
+                            "document.readyState === 'complete' ? painted() : addEventListener('load', painted)");
   }
 
   nlohmann::json wait_for_rejections(std::size_t count) {
@@ -170,7 +180,8 @@ TEST_F(PageBridge, APolicyThatBlocksTheSchemeSwitchesToMessagesOnce) {
 TEST_F(PageBridge, DragRegionsSendTheirCommands) {
   click_page(50, 30, 1);   // inside the region
   click_page(250, 30, 1);  // the button: no drag
-  EXPECT_EQ(wait_for_rejections(1), nlohmann::json{refusal("plugin:window|start_dragging")});
+  EXPECT_EQ(wait_for_rejections(1), nlohmann::json{refusal("plugin:window|start_dragging")})
+      << "mousedowns seen: " << session_->execute("return window.downs");
   click_page(50, 30, 2);
   EXPECT_EQ(wait_for_rejections(3), (nlohmann::json{refusal("plugin:window|start_dragging"),
                                                     refusal("plugin:window|start_dragging"),
