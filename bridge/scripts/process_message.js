@@ -49,8 +49,13 @@
   }
 
   return function processIpcMessage(message) {
-    if (isArrayBuffer(message) || isView(message) || isArray(message)) {
+    if (isArrayBuffer(message) || isView(message)) {
       return { __proto__: null, contentType: 'application/octet-stream', data: message }
+    }
+    // A request body would carry an Array as its text ("1,2"): send the
+    // bytes it lists instead.
+    if (isArray(message)) {
+      return { __proto__: null, contentType: 'application/octet-stream', data: new Uint8ArrayCtor(message) }
     }
     return { __proto__: null, contentType: 'application/json', data: stringify(message, replacer) }
   }

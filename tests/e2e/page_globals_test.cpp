@@ -65,8 +65,12 @@ class PageGlobals : public testing::Test {
     session_ = std::move(*session);
   }
 
-  // Clicks `count` times at a point of the page (the view fills the window).
+  // Clicks `count` times at a point of the page (the view fills the window)
+  // once it has loaded and painted.
   void click_page(int x, int y, int count) {
+    session_->execute_async("const done = arguments[0];"
+                            "const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"
+                            "document.readyState === 'complete' ? painted() : addEventListener('load', painted)");
     if (!x_) {
       auto probe = X11Probe::open();
       ASSERT_TRUE(probe) << probe.error().message;

@@ -31,6 +31,11 @@ TEST(PageScripts, OrderAndConditions) {
   ASSERT_EQ(all.size(), 7u);
   EXPECT_EQ(all[4].rfind("Object.freeze(Object.prototype)", 0), 0u) << "the freeze comes first";
   EXPECT_THAT(all[6], HasSubstr("plugin:webview|set_webview_zoom"));
+
+  ScriptPage frozen(all);
+  EXPECT_EQ(frozen.run("Object.isFrozen(Object.prototype)"), "true");
+  frozen.run("__SHELL_INTERNALS__.invoke('plugin:app|name').then((v) => { __test.outcome = v })");
+  EXPECT_EQ(frozen.run("__test.outcome"), R"({"ok":true})") << "calls still work on a frozen prototype";
 }
 
 TEST(PageScripts, KeyOnlyInTheMessageSenderAndLabelsAsParsedLiterals) {
@@ -85,7 +90,7 @@ TEST(PageScripts, ExistingInternalsAreKept) {
 struct SerialiseCase {
   const char* payload;
   const char* content_type;
-  const char* body;  // JSON text sent, or "raw" when the payload itself is the body
+  const char* body;  // JSON text sent; "raw" when the payload itself is the body; "bytes:" a Uint8Array's
 };
 
 TEST(PageScripts, PayloadsAreSerialisedByTheirKind) {
@@ -102,15 +107,20 @@ TEST(PageScripts, PayloadsAreSerialisedByTheirKind) {
       {"new Uint8Array([1, 2]).buffer", "application/octet-stream", "raw"},
       {"new DataView(new ArrayBuffer(2))", "application/octet-stream", "raw"},
       {"new Float32Array(2)", "application/octet-stream", "raw"},
-      {"[1, 2]", "application/octet-stream", "raw"},
+      {"[1, 2, 255]", "application/octet-stream", "bytes:1,2,255"},
   };
   for (const auto& c : cases) {
     ScriptPage page;
     page.run(std::string("var payload = ") + c.payload + "; __SHELL_INTERNALS__.invoke('cmd', payload)");
     EXPECT_EQ(page.run("__test.requests[0].headers['Content-Type']"), "\"" + std::string(c.content_type) + "\"")
         << c.payload;
-    if (std::string(c.body) == "raw")
+    const std::string body(c.body);
+    if (body == "raw")
       EXPECT_EQ(page.run("__test.requests[0].body === payload"), "true") << c.payload;
+    else if (body.starts_with("bytes:"))
+      EXPECT_EQ(page.run("__test.requests[0].body instanceof Uint8Array && __test.requests[0].body.join()"),
+                "\"" + body.substr(6) + "\"")
+          << c.payload;
     else
       EXPECT_EQ(page.run("__test.requests[0].body"), nlohmann::json(std::string(c.body)).dump()) << c.payload;
   }
