@@ -37,8 +37,9 @@ std::string event_name(Invocation& call) {
 
 std::optional<std::uint32_t> u32_member(const Invocation& call, const char* name) {
   const json& value = member(call, name);
-  if (!value.is_number_unsigned() || value.get<std::uint64_t>() > 0xFFFFFFFFull) return std::nullopt;
-  return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+  if (!value.is_number_integer() || value.get<std::int64_t>() < 0 || value.get<std::int64_t>() > 0xFFFFFFFFll)
+    return std::nullopt;
+  return static_cast<std::uint32_t>(value.get<std::int64_t>());
 }
 
 TableModule::Table event_commands(Bridge& bridge) {

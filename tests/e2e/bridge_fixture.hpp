@@ -69,6 +69,20 @@ class BridgeFixture : public testing::Test {
                                    {command, payload, options});
   }
 
+  // Listens for `event` through the bridge; what the page hears goes to
+  // window.heard[event] as payloads. Returns the event id.
+  nlohmann::json listen(const std::string& event, const nlohmann::json& target = {{"kind", "Any"}}) {
+    return session_->execute_async(R"js(const [event, target, done] = arguments;
+      window.heard = window.heard || {}; heard[event] = heard[event] || [];
+      const handler = __SHELL_INTERNALS__.transformCallback((e) => heard[event].push(e.payload));
+      __SHELL_INTERNALS__.invoke('plugin:event|listen', {event, target, handler})
+        .then((id) => done(id), (e) => done('error: ' + e));)js",
+                                   {event, target});
+  }
+  nlohmann::json heard(const std::string& event) {
+    return session_->execute("return (window.heard && heard[arguments[0]]) || []", {event});
+  }
+
   // Makes the page's custom-scheme requests fail (a content-security policy
   // without ipc:), so its calls go over script messages from now on.
   void block_custom_scheme() {

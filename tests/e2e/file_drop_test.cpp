@@ -11,7 +11,9 @@
 #include "harness/build_paths.hpp"
 #include "harness/shell_process.hpp"
 #include "harness/standin_service.hpp"
+#include "harness/standin_session.hpp"
 #include "harness/temp_dir.hpp"
+#include "harness/test_home.hpp"
 #include "harness/x11_probe.hpp"
 
 namespace orvalis::e2e {
@@ -20,15 +22,18 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HasSubstr;
 
-// The payloads of the traced events named `name` of the main window, in order.
-std::vector<nlohmann::json> events(const std::string& trace, const std::string& name) {
-  std::vector<nlohmann::json> out;
-  std::istringstream lines(trace);
-  const std::string prefix = "event main " + name + " ";
-  for (std::string line; std::getline(lines, line);)
-    if (line.starts_with(prefix)) out.push_back(nlohmann::json::parse(line.substr(prefix.size()), nullptr, false));
-  return out;
-}
+// On the local page (only local pages may listen): page listeners for the
+// four drag events, and the page's own drag handlers, which must hear nothing.
+constexpr const char* kListen = R"js(const done = arguments[0];
+  window.heard = {}; window.pageSaw = [];
+  for (const type of ['dragenter', 'dragover', 'drop'])
+    addEventListener(type, (e) => { e.preventDefault(); pageSaw.push(type); });
+  const names = ['shell://drag-enter', 'shell://drag-over', 'shell://drag-drop', 'shell://drag-leave'];
+  Promise.all(names.map((event) => {
+    heard[event] = [];
+    const handler = __SHELL_INTERNALS__.transformCallback((e) => heard[event].push(e.payload));
+    return __SHELL_INTERNALS__.invoke('plugin:event|listen', {event, target: {kind: 'Any'}, handler});
+  })).then(() => done(true), (e) => done(String(e)));)js";
 
 TEST(FileDrop, ADroppedFileRaisesEnterOverAndDropWithItsPath) {
   TempDir files("orvalis-e2e-drop");
@@ -37,20 +42,24 @@ TEST(FileDrop, ADroppedFileRaisesEnterOverAndDropWithItsPath) {
 
   auto service = StandinService::start(kStandinPort);
   ASSERT_TRUE(service) << service.error().message;
-  (*service)->route("/", StandinResponse::html(
-      "<!doctype html><title>soltar</title><body style='height:100vh'><script>"
-      "for (const type of ['dragenter', 'dragover', 'drop'])"
-      " addEventListener(type, e => { e.preventDefault(); fetch('/page-saw?' + type); });</script>"));
-  (*service)->route("/page-saw", StandinResponse::text(200, "ok"));
+  (*service)->route("/", StandinResponse::html("<!doctype html><title>servicio</title>"));
+  TestHome home;
+  auto session = start_standin_session(home, **service);
+  ASSERT_TRUE(session) << session.error().message;
+  const std::string local_page = "shell://localhost/error.html";
+  (*session)->navigate(local_page);
+  ASSERT_TRUE((*session)->wait_for_url([&](const std::string& at) { return at == local_page; }, 15s));
+  ASSERT_EQ((*session)->execute_async(kListen), true);
+  auto events = [&](const std::string& name) {
+    return (*session)->execute("return heard[arguments[0]]", {name}).get<std::vector<nlohmann::json>>();
+  };
 
   auto x = X11Probe::open();
   ASSERT_TRUE(x) << x.error().message;
-  auto shell = ShellProcess::launch({.executable = kStandinShellExecutable, .env = {{"SHELL_TRACE_EVENTS", "1"}}});
-  ASSERT_TRUE(shell) << shell.error().message;
-  auto window = x->wait_for_window_of_pid(shell->pid(), 20s);
-  ASSERT_TRUE(window) << window.error().message << "; " << shell->describe();
-  ASSERT_TRUE((*service)->wait_for_request("/", 15s)) << shell->describe();
-  auto geometry = x->geometry(*window);
+  auto windows = x->windows_titled(kProductName);
+  ASSERT_EQ(windows.size(), 1u);
+  auto window = windows.front();
+  auto geometry = x->geometry(window);
   ASSERT_TRUE(geometry);
 
   auto source = ShellProcess::launch({.executable = SHELL_E2E_DRAG_SOURCE, .args = {file.string()}});
@@ -67,7 +76,7 @@ TEST(FileDrop, ADroppedFileRaisesEnterOverAndDropWithItsPath) {
       return reached();
     });
   };
-  auto traced = [&](const char* name) { return [&, name] { return !events(shell->stderr_text(), name).empty(); }; };
+  auto heard = [&](const char* name) { return [&, name] { return !events(name).empty(); }; };
 
   ASSERT_TRUE(x->move_pointer(100, 100));
   ASSERT_TRUE(x->press(1, true));
@@ -75,39 +84,38 @@ TEST(FileDrop, ADroppedFileRaisesEnterOverAndDropWithItsPath) {
       << "the drag did not start; " << source->describe();
 
   const int drop_x = geometry->x + 600, drop_y = geometry->y + 400;
-  EXPECT_TRUE(moving_to(drop_x, drop_y, traced("shell://drag-enter"))) << shell->stderr_text();
-  EXPECT_TRUE(moving_to(drop_x, drop_y, traced("shell://drag-over"))) << shell->stderr_text();
+  EXPECT_TRUE(moving_to(drop_x, drop_y, heard("shell://drag-enter")));
+  EXPECT_TRUE(moving_to(drop_x, drop_y, heard("shell://drag-over")));
   // Settle on the drop spot exactly before the button comes up: first a spot of
   // its own, so no earlier jittered motion is still on its way, then the spot.
   auto settle_at = [&](int dx, int dy) {
     const nlohmann::json at = {{"x", 600 + dx}, {"y", 400 + dy}};
     return wait_until(5s, [&] {
-      auto overs = events(shell->stderr_text(), "shell://drag-over");
+      auto overs = events("shell://drag-over");
       if (!overs.empty() && overs.back()["position"] == at) return true;
       (void)x->move_pointer(drop_x + dx + 1, drop_y + dy);
       (void)x->move_pointer(drop_x + dx, drop_y + dy);
       return false;
     });
   };
-  ASSERT_TRUE(settle_at(7, 7)) << shell->stderr_text();
-  ASSERT_TRUE(settle_at(0, 0)) << shell->stderr_text();
+  ASSERT_TRUE(settle_at(7, 7));
+  ASSERT_TRUE(settle_at(0, 0));
   const nlohmann::json spot = {{"x", 600}, {"y", 400}};
   ASSERT_TRUE(x->press(1, false));
-  ASSERT_TRUE(wait_until(10s, traced("shell://drag-drop"))) << shell->stderr_text();
+  ASSERT_TRUE(wait_until(10s, heard("shell://drag-drop")));
   ASSERT_TRUE(wait_until(10s, [&] { return source->stdout_text().find("drag-end") != std::string::npos; }));
 
-  const auto enters = events(shell->stderr_text(), "shell://drag-enter");
+  const auto enters = events("shell://drag-enter");
   ASSERT_EQ(enters.size(), 1u);
   EXPECT_EQ(enters[0]["paths"], nlohmann::json::array({file.string()}));
-  const auto drops = events(shell->stderr_text(), "shell://drag-drop");
+  const auto drops = events("shell://drag-drop");
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0]["paths"], nlohmann::json::array({file.string()}));
   EXPECT_EQ(drops[0]["position"], spot);
-  EXPECT_TRUE(events(shell->stderr_text(), "shell://drag-leave").empty()) << "a drop is no leave";
+  EXPECT_TRUE(events("shell://drag-leave").empty()) << "a drop is no leave";
 
   // The page saw none of it: file drags belong to the shell.
-  EXPECT_TRUE((*service)->requests_for("/page-saw").empty());
-  EXPECT_FALSE(shell->poll()) << shell->describe();
+  EXPECT_EQ((*session)->execute("return pageSaw"), nlohmann::json::array());
 }
 
 }  // namespace
