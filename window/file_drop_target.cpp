@@ -4,24 +4,13 @@
 #include <string>
 
 #include "support/glib_ptr.hpp"
+#include "window/uri_list_paths.hpp"
 
 namespace orvalis {
 
 namespace {
 
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
-
-// A file URI names a local path only without a host or with "localhost";
-// file://otherhost/etc/passwd is a file of another machine, and its path
-// here would be a different file.
-std::optional<std::string> local_path_of(const char* uri) {
-  char* host = nullptr;
-  GCharPtr path(g_filename_from_uri(uri, &host, nullptr));
-  GCharPtr owned_host(host);
-  if (!path) return std::nullopt;
-  if (host && *host && g_ascii_strcasecmp(host, "localhost") != 0) return std::nullopt;
-  return std::string(path.get());
-}
 
 }  // namespace
 
@@ -79,7 +68,7 @@ FileDropTarget::FileDropTarget(GtkWidget* widget, std::string label, EventSink* 
         nlohmann::json paths = nlohmann::json::array();
         if (char** uris = gtk_selection_data_get_uris(data)) {
           for (char** uri = uris; *uri; ++uri)
-            if (auto path = local_path_of(*uri)) paths.push_back(std::move(*path));
+            if (auto path = local_path_of_uri(*uri)) paths.push_back(std::move(*path));
           g_strfreev(uris);
         }
         if (pending_enter_ > 0) {
