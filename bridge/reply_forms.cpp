@@ -16,6 +16,13 @@ bool is_object_or_array(std::string_view json_text) {
   return !json_text.empty() && (json_text.front() == '{' || json_text.front() == '[');
 }
 
+// In a script literal a "__proto__" key (also written with escapes) sets the
+// object's prototype instead of making a member, so the page would get other
+// data than JSON.parse gives; such text goes in the JSON.parse form.
+bool may_hold_proto_key(std::string_view json_text) {
+  return json_text.find("__proto__") != std::string_view::npos || json_text.find("\\u") != std::string_view::npos;
+}
+
 std::string json_string(std::string_view text) { return dump_lossy(nlohmann::json(std::string(text))); }
 
 // A JSON string's contents written between single quotes.
@@ -48,7 +55,8 @@ std::string callback_script(std::uint32_t id, std::string_view data) {
 }
 
 std::string callback_data(std::string_view json_text, std::size_t limit) {
-  if (json_text.size() <= kJsonParseFormAbove || !is_object_or_array(json_text)) return std::string(json_text);
+  const bool long_form = json_text.size() > kJsonParseFormAbove && is_object_or_array(json_text);
+  if (!long_form && !may_hold_proto_key(json_text)) return std::string(json_text);
   std::size_t escapes = 0;
   for (char c : json_text)
     if (c == '\\' || c == '\'') ++escapes;
@@ -87,7 +95,7 @@ std::string event_script(std::string_view event, std::string_view payload_json,
   }
   ids.push_back(']');
   return "(function () { const fn = window['" + std::string(kListenersFunction) + "']; fn && fn({event: " +
-         single_quoted(event) + ", payload: " + std::string(payload_json) + "}, " + ids + ") })()";
+         single_quoted(event) + ", payload: " + callback_data(payload_json) + "}, " + ids + ") })()";
 }
 
 std::string fetch_script(std::uint32_t data_id, std::uint32_t callback_id, std::optional<std::uint32_t> index) {
@@ -103,7 +111,7 @@ std::string channel_script(ChannelData data, std::uint32_t callback_id, std::opt
     return callback_script(callback_id, wrap("new Uint8Array(" + bytes_as_json_array(raw->bytes) + ").buffer", index));
   }
   if (auto* json = std::get_if<OkJson>(&data); json && json->text.size() <= kInlineJsonMax) {
-    return callback_script(callback_id, wrap(json->text, index));
+    return callback_script(callback_id, wrap(callback_data(json->text), index));
   }
   const std::uint32_t id = store(std::move(data));
   return fetch_script(id, callback_id, index);
@@ -129,7 +137,7 @@ std::string listen_script(std::string_view event, std::uint32_t event_id, std::s
          " const listeners = " + registry + ";"
          " if (!listeners[" + name + "]) listeners[" + name + "] = Object.create(null);"
          " Object.defineProperty(listeners[" + name + "], " + std::to_string(event_id) +
-         ", { value: { target: " + std::string(target_json) + ", handlerId: " + std::to_string(handler_id) +
+         ", { value: { target: " + callback_data(target_json) + ", handlerId: " + std::to_string(handler_id) +
          " }, configurable: true }) })()";
 }
 

@@ -28,10 +28,13 @@ using ChannelData = std::variant<OkJson, OkRaw>;
 // "window.__SHELL_INTERNALS__.runCallback(<id>, <data>)".
 std::string callback_script(std::uint32_t id, std::string_view data);
 
-// How JSON text is written as the data of a callback form: plain, or, when
-// longer than 10240 bytes and an object or array, as JSON.parse('…') with each
-// backslash and single quote escaped (unless the form would reach `limit`
-// characters; the limit is a parameter only so that tests can lower it).
+// How JSON text is written as the data of a callback form (and as event
+// payloads, listener targets and inline channel data): plain, or, when
+// longer than 10240 bytes and an object or array, or when it may hold a
+// "__proto__" key (which a script literal would turn into the prototype), as
+// JSON.parse('…') with each backslash and single quote escaped (unless the
+// form would reach `limit` characters; the limit is a parameter only so that
+// tests can lower it).
 std::string callback_data(std::string_view json_text, std::size_t limit = kScriptStringLimit);
 
 // Bytes as a JSON array of numbers: "[1,2,3]".

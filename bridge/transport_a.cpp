@@ -95,7 +95,9 @@ std::optional<std::string> media_type_essence(std::string_view text) {
   while (!rest.empty()) {
     if (rest.front() != ';') return std::nullopt;
     rest = trim_ows(rest.substr(1));
-    if (rest.empty()) break;  // a trailing ";" is tolerated
+    // Parameters may be empty ("a/b;", "a/b; ;c=d"), as in HTTP's grammar.
+    if (rest.empty()) break;
+    if (rest.front() == ';') continue;
     if (take_token(rest).empty() || rest.empty() || rest.front() != '=') return std::nullopt;
     rest.remove_prefix(1);
     if (!rest.empty() && rest.front() == '"') {

@@ -1,7 +1,9 @@
 // authorize_call on the compiled-in tables, and the decision taken from it.
 //
 // Properties: the decision refuses exactly when authorisation returns
-// nothing (the channel fetch aside, which is never refused) and otherwise
+// nothing (the channel fetch aside, which is never refused, and application
+// commands while the policy does not check them, which go to the
+// application's handler from local pages) and otherwise
 // carries the entries authorisation returned; every returned entry is one of
 // the key's allow row (keys are exact text), of the origin's kind, and names
 // the calling window or web view by one of its patterns; a deny entry of the
@@ -73,8 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto granted = authorize_call(tables(), key, window, webview, origin);
   const CallDecision decision = decide_call(policy(), key, window, webview, origin);
+  const bool checked = split_command_key(key).is_module_command || !local || tables().checks_app_commands;
   if (key == kChannelFetchCommand) {
     require(!std::holds_alternative<Refuse>(decision), "the channel fetch is never refused");
+  } else if (!checked) {
+    require(decision == CallDecision{AppDispatch{key, {}}}, "unchecked application commands go to the handler");
   } else if (!granted) {
     require(decision == CallDecision{Refuse{refusal_text(key)}}, "no grant is a refusal with the policy's text");
   } else {

@@ -3,8 +3,9 @@
 //
 // Property: ids are fresh (0, 1, 2, … in store order); an entry is handed
 // out once, only to the document it was stored for, exactly as stored; a
-// fetch by another document neither gets nor removes it; a gone document's
-// entries are gone; the size is always the model's.
+// fetch by another document (or by no document, id 0) neither gets nor
+// removes it; a gone document's entries are gone; the size is always the
+// model's.
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::uint32_t id = next == 0 ? argument : static_cast<std::uint32_t>(argument % (next + 2));
       auto taken = cache.take(document, id);
       auto it = model.find(id);
-      const bool owned = it != model.end() && it->second.first == document;
+      const bool owned = it != model.end() && document != 0 && it->second.first == document;
       require(taken.has_value() == owned, "only the owning document fetches an entry");
       if (owned) {
         require(same(*taken, it->second.second), "the entry comes back as stored");

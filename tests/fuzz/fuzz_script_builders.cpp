@@ -7,6 +7,8 @@
 // console.error) or one listener record, whose argument deep-equals the
 // value the shell meant (same own keys in the same order, same prototypes,
 // same primitives): the JSON value for data, the name for event names.
+// (Data past the engine's string limit can only be written plain; there a
+// "__proto__" key would set the prototype, so that case is not checked.)
 #include <jsc/jsc.h>
 
 #include <cstddef>
@@ -123,7 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string parse_form = callback_data(long_text);
   require(parse_form.starts_with("JSON.parse('"), "a long array is written as JSON.parse('…')");
   check_callback(id, parse_form, long_text, "the JSON.parse form");
-  check_callback(id, callback_data(long_text, parse_form.size()), long_text, "the plain form past the limit");
+  // Past the string limit only the plain form is left, in which a "__proto__"
+  // key cannot be a member.
+  if (long_text.find("__proto__") == std::string::npos && long_text.find("\\u") == std::string::npos)
+    check_callback(id, callback_data(long_text, parse_form.size()), long_text, "the plain form past the limit");
 
   Js& page = js();
   const std::string name_json = dump_lossy(nlohmann::json(name));

@@ -51,6 +51,21 @@ TEST(ReplyForms, JsonParseFormAbove10240BytesForObjectsAndArrays) {
   EXPECT_EQ(form.substr(form.size() - 4), "\"}')");
 }
 
+// In a script literal a "__proto__" key sets the prototype instead of making
+// a member; JSON.parse makes the member, as the value has it.
+TEST(ReplyForms, AProtoKeyIsAlwaysWrittenInTheJsonParseForm) {
+  const std::string proto = "{\"__proto__\":{\"admin\":true}}";
+  EXPECT_EQ(callback_data(proto), "JSON.parse('" + proto + "')");
+  const std::string escaped = "{\"\\u005f_proto__\":1}";
+  EXPECT_EQ(callback_data(escaped), "JSON.parse('{\"\\\\u005f_proto__\":1}')");
+  EXPECT_NE(event_script("e", proto, {}).find("payload: JSON.parse('"), std::string::npos);
+  EXPECT_NE(listen_script("e", 1, proto, 2).find("target: JSON.parse('"), std::string::npos);
+  Store store;
+  EXPECT_EQ(channel_script(OkJson{proto}, 3, std::nullopt, store.fn()),
+            "window.__SHELL_INTERNALS__.runCallback(3, JSON.parse('" + proto + "'))");
+  EXPECT_EQ(callback_data("{\"proto\":1}"), "{\"proto\":1}") << "other keys stay plain";
+}
+
 TEST(ReplyForms, JsonParseFormIsNotWrittenWhereItWouldReachTheStringLimit) {
   // The escapes count: 11000 bytes with 1000 quotes make a form of 12014 characters.
   std::string text = "[\"" + std::string(1000, '\'') + std::string(11000 - 1004, 'q') + "\"]";

@@ -147,6 +147,9 @@ TEST(TransportA, MediaTypeEssence) {
   EXPECT_EQ(media_type_essence("text/plain"), "text/plain");
   EXPECT_EQ(media_type_essence(" Text/Plain ;q=1"), "text/plain");
   EXPECT_EQ(media_type_essence("a/b; x=\"y;z\"; w=v"), "a/b");
+  // Empty parameters are allowed anywhere, as in HTTP's grammar.
+  EXPECT_EQ(media_type_essence("application/json;;charset=utf-8"), "application/json");
+  EXPECT_EQ(media_type_essence("application/json; ; ;"), "application/json");
   for (const char* bad : {"", "text", "/plain", "text/", "te xt/plain", "text/plain x", "text/plain;=v",
                           "text/plain;x", "text/plain;x=\"open"})
     EXPECT_FALSE(media_type_essence(bad)) << bad;
