@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for a fresh Debian 12 machine:
 #   scripts/dev.sh run    install what is missing, build (release) and start the shell
-#   scripts/dev.sh test   install what is missing, build (debug) and run every test
+#   scripts/dev.sh test   install what is missing, build (debug) and run every test,
+#                         then the fuzz targets and the sanitizer build's tests
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,21 @@ case "${1:-}" in
     cmake --preset fuzz >/dev/null
     cmake --build --preset fuzz --target fuzzers -j "$jobs"
     ctest --test-dir build/fuzz/tests/fuzz -L fuzz -j "$jobs" --output-on-failure
+    # Last, the ASan+UBSan build: every unit test, and the window tests that
+    # drive what pages send (bridge, internal origin, hostile pages). The
+    # whole window suite there does not fit CI's time on two cores; the
+    # engine's own processes are not instrumented either way. Built at -O0,
+    # which halves its compile time. Leaks are checked in the unit tests
+    # (system libraries suppressed, never ours); the shell leaves through
+    # _exit, so its run has nothing to check.
+    cmake --preset asan -DCMAKE_BUILD_TYPE=Debug >/dev/null
+    cmake --build --preset asan -j "$jobs" --target unit_tests e2e_page_facing
+    supp="$PWD/tests/sanitizers"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$supp/lsan.supp" \
+      ctest --test-dir build/asan -L '^unit$' -j "$jobs" --output-on-failure
+    ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/asan -L page_facing -j "$(( jobs < 4 ? jobs : 4 ))" \
+      --output-on-failure --timeout 180
     ;;
   *)
     echo "usage: scripts/dev.sh run|test" >&2
