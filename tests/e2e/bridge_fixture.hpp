@@ -35,8 +35,9 @@ class BridgeFixture : public testing::Test {
     routes(*standin_);
 
     const auto wrapper = home_.root() / "shell-with-stderr.sh";
-    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << kStandinShellExecutable << "' \"$@\" 2>'"
-                           << stderr_path().string() << "'\n";
+    const std::string redirect =
+        stderr_redirect_.empty() ? "2>'" + stderr_path().string() + "'" : stderr_redirect_;
+    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << kStandinShellExecutable << "' \"$@\" " << redirect << "\n";
     ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
     BrowserOptions options{.binary = wrapper, .env = home_.environment()};
     options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
@@ -48,6 +49,12 @@ class BridgeFixture : public testing::Test {
   }
   void start() {
     start([](StandinService&) {});
+  }
+  // The same with the shell's standard descriptors redirected as `redirect`
+  // says (shell syntax, e.g. "2>&-"); shell_stderr() then reads nothing.
+  void start_with_redirect(std::string redirect) {
+    stderr_redirect_ = std::move(redirect);
+    start();
   }
 
   void go(const std::string& url) {
@@ -102,6 +109,7 @@ class BridgeFixture : public testing::Test {
   TestHome home_;
   std::unique_ptr<StandinService> standin_;
   std::unique_ptr<WebDriverSession> session_;
+  std::string stderr_redirect_;
 };
 
 }  // namespace orvalis::e2e
