@@ -62,16 +62,21 @@ for (const m of ['log', 'error', 'warn', 'info', 'debug']) {
 }
 // Redefinitions: the page's own window.ipc, members of the bridge's object,
 // the message handler's method, and setters for the names of a call.
-window.redefined = {};
-const attempt = (name, fn) => { try { fn(); redefined[name] = 'done' } catch (e) { redefined[name] = 'threw' } };
-attempt('ipc', () => { window.ipc = {postMessage: (s) => note(s)} });
-attempt('ipc.postMessage', () => { window.ipc.postMessage = (s) => note(s) });
-attempt('defineProperty ipc', () => dp(window, 'ipc', {value: {postMessage: (s) => note(s)}}));
-attempt('handler', () => { const h = window.webkit.messageHandlers.ipc, p = h.postMessage;
-                           h.postMessage = function (s) { note(s); return p.call(h, s) } });
-for (const k of Reflect.ownKeys(window.__SHELL_INTERNALS__ || {})) {
-  attempt('internals.' + str(k), () => { window.__SHELL_INTERNALS__[k] = (...a) => { for (const x of a) note(x) } });
-}
+// window.changed lists what a redefinition managed to replace.
+window.changed = [];
+const attempt = (name, read, fn) => { const before = read(); try { fn() } catch (e) {}
+                                      if (read() !== before) changed.push(name) };
+attempt('ipc', () => window.ipc, () => { window.ipc = {postMessage: (s) => note(s)} });
+attempt('ipc.postMessage', () => window.ipc.postMessage, () => { window.ipc.postMessage = (s) => note(s) });
+attempt('defineProperty ipc', () => window.ipc, () => dp(window, 'ipc', {value: {postMessage: (s) => note(s)}}));
+// The engine's handler object is the page's to change; the bridge took its
+// method before the page ran.
+const handler = window.webkit.messageHandlers.ipc, handlerPost = handler.postMessage;
+handler.postMessage = function (s) { note(s); return handlerPost.call(handler, s) };
+const internals = window.__SHELL_INTERNALS__;
+for (const k of Reflect.ownKeys(internals || {}))
+  attempt('internals.' + str(k), () => internals[k], () => { internals[k] = (...a) => { for (const x of a) note(x) } });
+attempt('internals', () => window.__SHELL_INTERNALS__, () => { window.__SHELL_INTERNALS__ = {} });
 for (const name of ['__SHELL_INVOKE_KEY__', 'Shell-Invoke-Key', 'headers', 'key', 'cmd', 'payload', 'options',
                     'callback', 'error', 'body', 'method', 'customProtocolIpcBlocked']) {
   dp(Object.prototype, name, {configurable: true,
@@ -162,15 +167,19 @@ class HostilePage : public BridgeFixture {
 
   std::string frames_page() const {
     const std::string frame = frame_page();
-    const json srcdoc = frame;
+    // Inside the top's script, "</" would end it.
+    std::string literal = json(frame).dump();
+    for (std::size_t at = literal.find("</"); at != std::string::npos; at = literal.find("</", at + 3))
+      literal.replace(at, 2, "<\\/");
     return "<!doctype html><title>marcos</title><script>window.reports = [];"
            "addEventListener('message', (e) => reports.push(e.data));</script>"
            "<iframe src='/frame'></iframe>"
            "<iframe src='" + other_->url("/frame") + "'></iframe>"
            "<iframe sandbox='allow-scripts' src='/frame'></iframe>"
            "<iframe id=srcdoc></iframe><iframe id=data></iframe><iframe id=blob></iframe>"
+           // The shell's own page in a frame: no bridge scripts run there.
            "<iframe src='shell://localhost/error.html'></iframe>"
-           "<script>const page = " + srcdoc.dump() + ";"
+           "<script>const page = " + literal + ";"
            "document.getElementById('srcdoc').srcdoc = page;"
            "document.getElementById('data').src = 'data:text/html,' + encodeURIComponent(page);"
            "document.getElementById('blob').src = URL.createObjectURL(new Blob([page], {type: 'text/html'}));"
@@ -190,9 +199,10 @@ class HostilePage : public BridgeFixture {
   void expect_no_key_in(const std::string& text, const std::string& where) {
     const auto candidates = key_candidates(text);
     std::vector<std::string> list(candidates.begin(), candidates.end());
+    std::cout << where << ": " << text.size() << " bytes, " << list.size() << " candidate keys tried\n";
     for (std::size_t at = 0; at < list.size(); at += 500) {
       const std::vector<std::string> batch(list.begin() + at, list.begin() + std::min(list.size(), at + 500));
-      EXPECT_EQ(session_->execute_async(kTryKeys, {batch}), json::array()) << "the key is in " << where;
+      EXPECT_EQ(session_->execute_async(kTryKeys, json::array({json(batch)})), json::array()) << "the key is in " << where;
     }
   }
 
@@ -207,15 +217,13 @@ class HostilePage : public BridgeFixture {
 
 TEST_F(HostilePage, NothingAPageCanReachHoldsTheKeyAndTheBridgeStillWorks) {
   // Calls on both transports while everything is wrapped and redefined.
-  const json refused = session_->execute_async(kInvokeAll, {json::array({"plugin:app|version", "x"})});
+  const json refused = session_->execute_async(kInvokeAll, json::array({json::array({"plugin:app|version", "x"})}));
   EXPECT_EQ(refused, json::array({{{"error", "Command plugin:app|version not allowed by ACL"}},
                                   {{"error", "Command x not allowed by ACL"}}}));
   block_custom_scheme();
-  EXPECT_EQ(session_->execute_async(kInvokeAll, {json::array({"plugin:window|set_title"})}),
+  EXPECT_EQ(session_->execute_async(kInvokeAll, json::array({json::array({"plugin:window|set_title"})})),
             json::array({{{"error", "Command plugin:window|set_title not allowed by ACL"}}}));
-  const json redefined = session_->execute("return redefined");
-  EXPECT_EQ(redefined.value("ipc", ""), "threw") << redefined;
-  EXPECT_EQ(redefined.value("defineProperty ipc", ""), "threw") << redefined;
+  EXPECT_EQ(session_->execute("return changed"), json::array()) << "the page replaced a part of the bridge";
 
   const json seen = session_->execute("return seen");
   ASSERT_TRUE(seen.is_array());
@@ -236,9 +244,9 @@ TEST_F(HostilePage, EveryModuleCommandIsRefusedOnBothTransportsWithTheKeyAndDrop
     else
       expected.push_back({{"error", "Command " + key + " not allowed by ACL"}});
   }
-  EXPECT_EQ(session_->execute_async(kInvokeAll, {commands}), expected);
+  EXPECT_EQ(session_->execute_async(kInvokeAll, json::array({json(commands)})), expected);
   block_custom_scheme();
-  EXPECT_EQ(session_->execute_async(kInvokeAll, {commands}), expected) << "over script messages";
+  EXPECT_EQ(session_->execute_async(kInvokeAll, json::array({json(commands)})), expected) << "over script messages";
   // Without the key: forged on both transports, none is answered.
   const json forged = session_->execute_async(R"js(const [commands, done] = arguments;
     const answered = [];
@@ -249,7 +257,7 @@ TEST_F(HostilePage, EveryModuleCommandIsRefusedOnBothTransportsWithTheKeyAndDrop
       window.ipc.postMessage(JSON.stringify({cmd, callback: 1, error: 2, payload: {}, __SHELL_INVOKE_KEY__: ''}));
     }
     __SHELL_INTERNALS__.invoke('x').catch(() => {}).then(() => done(answered));)js",
-                                                      {commands});
+                                                      json::array({json(commands)}));
   EXPECT_EQ(forged, json::array());
   EXPECT_EQ(marks(), 0);
 }
@@ -259,7 +267,7 @@ TEST_F(HostilePage, FramesOfEveryKindGetNothingThroughTheBridge) {
   json reports;
   ASSERT_TRUE(wait_until(20s, [&] {
     reports = session_->execute("return reports");
-    return reports.size() >= 7;
+    return reports.size() >= 6;
   })) << reports;
   for (const auto& report : reports) {
     const json& out = report["out"];
