@@ -1,5 +1,8 @@
 #include "src/modules/core_modules.hpp"
 
+#include "bridge/bridge_modules.hpp"
+#include "bridge/command_catalog.hpp"
+
 namespace orvalis {
 
 namespace {
@@ -18,13 +21,15 @@ class NamedModule final : public Module {
 
 }  // namespace
 
-std::vector<std::unique_ptr<Module>> make_core_modules() {
+std::vector<std::unique_ptr<Module>> make_core_modules(Bridge& bridge) {
   std::vector<std::unique_ptr<Module>> modules;
-  for (std::string_view name : {"path", "event", "window", "webview", "app", "resources", "image", "menu"})
-    modules.push_back(std::make_unique<NamedModule>(name));
+  for (std::string_view name : shell_module_order()) {
+    if (name == "event")
+      modules.push_back(make_event_module(bridge));
+    else
+      modules.push_back(std::make_unique<NamedModule>(name));
+  }
   return modules;
 }
-
-std::unique_ptr<Module> make_channel_module() { return std::make_unique<NamedModule>(kChannelModuleName); }
 
 }  // namespace orvalis
