@@ -70,7 +70,7 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
     startup_failure(std::string("failed to spawn thread: ") + e.what());
   }
 
-  shell->modules_ = make_core_modules();
+  shell->modules_ = make_core_modules(CoreModuleServices{*shell, *shell, *shell->context_, env_value("APPIMAGE"), nullptr});
   shell->environment_ = EnvironmentRecord{std::move(arguments), env_value("APPIMAGE"), env_value("APPDIR")};
   shell->modules_.push_back(make_channel_module());
   for (auto& module : shell->modules_) {
@@ -189,5 +189,22 @@ void Shell::emit(std::string_view window_label, std::string_view event, const nl
 }
 
 bool Shell::has_listener(std::string_view, std::string_view) const { return false; }
+
+std::vector<std::string> Shell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, entry] : windows_) labels.push_back(label);
+  return labels;
+}
+
+ShellWindow* Shell::find_window(std::string_view label) const {
+  auto it = windows_.find(std::string(label));
+  return it == windows_.end() ? nullptr : it->second.window.get();
+}
+
+const WindowDefinition* Shell::find_definition(std::string_view label) const {
+  for (const auto& def : context_->config.app.windows)
+    if (def.label == label) return &def;
+  return nullptr;
+}
 
 }  // namespace orvalis

@@ -11,6 +11,7 @@
 #include "bridge/module.hpp"
 #include "content/internal_origin_handler.hpp"
 #include "src/environment_record.hpp"
+#include "src/modules/window_host.hpp"
 #include "src/shell_builder.hpp"
 #include "src/shell_context.hpp"
 #include "support/error.hpp"
@@ -22,7 +23,7 @@ namespace orvalis {
 
 // The running shell: the toolkit application and loop, the module registry,
 // the window table and the portal listener.
-class Shell final : public EventSink {
+class Shell final : public EventSink, public WindowHost {
  public:
   // Builds the shell in the fixed order (GTK, application, portal listener,
   // modules, environment record). A fault returns the failure message, ready
@@ -36,6 +37,11 @@ class Shell final : public EventSink {
 
   void emit(std::string_view window_label, std::string_view event, const nlohmann::json& payload) override;
   bool has_listener(std::string_view window_label, std::string_view event) const override;
+
+  // WindowHost: the windows as the command modules see them.
+  std::vector<std::string> window_labels() const override;
+  ShellWindow* find_window(std::string_view label) const override;
+  const WindowDefinition* find_definition(std::string_view label) const override;
 
  private:
   Shell(ShellBuilder builder, std::unique_ptr<ShellContext> context);
