@@ -16,7 +16,8 @@ Result<std::shared_ptr<ImageResource>> ImageResource::create(RawBytes rgba, std:
   const std::uint64_t expected = fits ? pixels * 4 : 0;
   if (!fits || rgba.size() != expected)
     return fail("RGBA data of " + std::to_string(rgba.size()) + " bytes does not match a " + std::to_string(width) +
-                " x " + std::to_string(height) + " image (" + std::to_string(expected) + " bytes expected)");
+                " x " + std::to_string(height) + " image" +
+                (fits ? " (" + std::to_string(expected) + " bytes expected)" : std::string()));
   return std::shared_ptr<ImageResource>(new ImageResource(std::move(rgba), width, height));
 }
 

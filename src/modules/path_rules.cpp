@@ -71,7 +71,7 @@ std::string normalize_path(std::string_view path) {
     if (i) out += '/';
     out += kept[i];
   }
-  if (out.empty()) return ".";
+  if (out.empty()) out = ".";
   if (trailing && out.back() != '/') out += '/';
   return out;
 }
