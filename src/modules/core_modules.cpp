@@ -2,6 +2,11 @@
 
 #include <glib.h>
 
+#include <functional>
+#include <map>
+
+#include "bridge/bridge_modules.hpp"
+#include "bridge/command_catalog.hpp"
 #include "src/modules/app_module.hpp"
 #include "src/modules/menu_module.hpp"
 #include "src/modules/path_module.hpp"
@@ -14,17 +19,6 @@
 namespace orvalis {
 
 namespace {
-
-// A module known by name only: every command of it is declined.
-class NamedModule final : public Module {
- public:
-  explicit NamedModule(std::string_view name) : name_(name) {}
-  std::string_view name() const override { return name_; }
-  bool handle(Invocation&) override { return false; }
-
- private:
-  std::string name_;
-};
 
 std::optional<std::string> user_directory(BaseDirectory directory) {
   if (directory == BaseDirectory::Download) return DownloadRule::download_directory();
@@ -63,22 +57,26 @@ AppFacts app_facts(const CoreModuleServices& services) {
 
 std::vector<std::unique_ptr<Module>> make_core_modules(CoreModuleServices services) {
   auto resources = std::make_shared<ResourceTable>();
+  Bridge& bridge = services.bridge;
+  WindowHost& windows = services.windows;
+  const std::map<std::string_view, std::function<std::unique_ptr<Module>()>> factories{
+      {"path", [&] {
+         return make_path_module([identifier = services.context.config.identifier] {
+           return DirectoryContext{current_directory_env(), identifier, &user_directory};
+         });
+       }},
+      {"event", [&] { return make_event_module(bridge); }},
+      {"window", [&] { return make_window_module(windows); }},
+      {"webview", [&] { return make_webview_module(windows); }},
+      {"app", [&] { return make_app_module(app_facts(services)); }},
+      {"resources", [&] { return make_resources_module(resources); }},
+      {"image", [&] { return make_image_module(resources); }},
+      {"menu", [&] { return make_menu_module(resources, windows, bridge); }},
+  };
+  // The order, and which modules exist, is the catalog's.
   std::vector<std::unique_ptr<Module>> modules;
-  modules.push_back(make_path_module([identifier = services.context.config.identifier] {
-    return DirectoryContext{current_directory_env(), identifier, &user_directory};
-  }));
-  // SLOT: the bridge's event module. Until the shell hands it over, a module
-  // of that name declines every command.
-  modules.push_back(services.event_module ? std::move(services.event_module) : std::make_unique<NamedModule>("event"));
-  modules.push_back(make_window_module(services.windows));
-  modules.push_back(make_webview_module(services.windows));
-  modules.push_back(make_app_module(app_facts(services)));
-  modules.push_back(make_resources_module(resources));
-  modules.push_back(make_image_module(resources));
-  modules.push_back(make_menu_module(resources, services.windows, services.events));
+  for (std::string_view name : shell_module_order()) modules.push_back(factories.at(name)());
   return modules;
 }
-
-std::unique_ptr<Module> make_channel_module() { return std::make_unique<NamedModule>(kChannelModuleName); }
 
 }  // namespace orvalis
