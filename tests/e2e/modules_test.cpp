@@ -104,7 +104,9 @@ TEST_F(Modules, BadPayloadsGetClearErrorsAndTheShellGoesOn) {
   EXPECT_EQ(error("plugin:image|new", {{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}}),
             "RGBA data of 3 bytes does not match a 1 x 1 image (4 bytes expected)");
   EXPECT_EQ(error("plugin:menu|new", {{"kind", "Gadget"}}).substr(0, 26), "unknown menu kind `Gadget`");
-  EXPECT_EQ(error("plugin:path|join", json::array({1, 2})), "invalid type: sequence, expected a map of arguments");
+  EXPECT_EQ(error("plugin:path|join", "a/b"), "invalid type: string, expected a map of arguments");
+  // An array is posted as raw bytes by the page side.
+  EXPECT_EQ(error("plugin:path|join", json::array({1, 2})), "invalid type: byte array, expected a map of arguments");
   EXPECT_EQ(ok("plugin:window|title", kMain), kProductName);
 }
 
@@ -174,7 +176,12 @@ TEST_F(ModulesWithTestGrant, CloseRequestedListenerHoldsTheCloseUntilDestroy) {
 
   auto pid = probe_->pid(window);
   ASSERT_TRUE(pid);
-  invoke(*session_, "plugin:window|destroy", kMain);  // the page goes with the window
+  // Not waited for: the page goes with the window, and the driver may report
+  // the script as failed when its page vanishes first.
+  try {
+    session_->execute("window.__SHELL_INTERNALS__.invoke('plugin:window|destroy', {label: 'main'}); return true;");
+  } catch (const WebDriverError&) {
+  }
   EXPECT_TRUE(probe_->wait_gone(window, 10s));
   EXPECT_TRUE(wait_until(10s, [&] { return kill(*pid, 0) != 0; }, 50ms)) << "the last window gone ends the shell";
 }

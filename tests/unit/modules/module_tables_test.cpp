@@ -21,12 +21,6 @@ class NoWindows final : public WindowHost {
   const WindowDefinition* find_definition(std::string_view) const override { return nullptr; }
 };
 
-class NoEvents final : public EventSink {
- public:
-  void emit(std::string_view, std::string_view, const json&) override {}
-  bool has_listener(std::string_view, std::string_view) const override { return false; }
-};
-
 class RecordingSink final : public ReplySink {
  public:
   explicit RecordingSink(std::optional<BridgeReply>& out) : out_(out) {}
@@ -42,7 +36,7 @@ class ModuleTables : public ::testing::Test {
     auto assembled = assemble_context();
     ASSERT_TRUE(assembled);
     context_ = std::make_unique<ShellContext>(std::move(*assembled));
-    modules_ = make_core_modules(CoreModuleServices{windows_, events_, *context_, std::nullopt, nullptr});
+    modules_ = make_core_modules(CoreModuleServices{bridge_, windows_, *context_, std::nullopt});
   }
 
   Module& module(std::string_view name) {
@@ -81,7 +75,7 @@ class ModuleTables : public ::testing::Test {
   }
 
   NoWindows windows_;
-  NoEvents events_;
+  Bridge bridge_{"key", PermissionPolicy{}, 2};
   std::unique_ptr<ShellContext> context_;
   std::vector<std::unique_ptr<Module>> modules_;
 };
