@@ -8,7 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libdbus-1-dev
   libbrotli-dev nlohmann-json3-dev zlib1g-dev libx11-dev libxtst-dev
   libgtest-dev libgmock-dev clang-16 libclang-rt-16-dev
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick openbox
   desktop-file-utils appstream rpm lintian file dpkg-dev binutils gzip python3
 )
 

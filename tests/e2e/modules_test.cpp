@@ -92,6 +92,16 @@ TEST_F(Modules, ImagesRoundTripTheirPixels) {
   EXPECT_THAT(error("plugin:image|from_path", {{"path", "/dev/zero"}}), HasSubstr("not a regular file"));
 }
 
+TEST_F(Modules, ResourcesGoWithTheirDocument) {
+  const json made = ok("plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
+  EXPECT_EQ(ok("plugin:image|size", {{"rid", made["rid"]}}), (json{{"width", 1}, {"height", 1}}));
+  session_->execute("window.__gone = true; location.reload(); return true;");
+  ASSERT_TRUE(wait_until(15s, [&] {
+    return session_->execute("return !window.__gone && document.readyState === 'complete';") == true;
+  }, 100ms));
+  EXPECT_EQ(error("plugin:image|size", {{"rid", made["rid"]}}), "resource id " + made["rid"].dump() + " not found");
+}
+
 TEST_F(Modules, BadPayloadsGetClearErrorsAndTheShellGoesOn) {
   EXPECT_EQ(error("plugin:window|inner_size", json::object()), "missing field `label`");
   EXPECT_EQ(error("plugin:window|inner_size", {{"label", 7}}),
