@@ -62,11 +62,15 @@ std::unique_ptr<Module> make_app_module(AppFacts facts) {
     if (!event) return std::unexpected(event.error());
     auto handler = args.u32("handler");
     if (!handler) return std::unexpected(handler.error());
-    auto& events = (*listeners)[call.document];
-    auto it = events.find(*event);
-    if (it == events.end() || it->second.erase(*handler) == 0)
+    auto unknown = [&] {
       return fail("no listener " + std::to_string(*handler) + " is registered for event `" + *event + "`");
-    if (it->second.empty()) events.erase(it);
+    };
+    auto document = listeners->find(call.document);
+    if (document == listeners->end()) return unknown();
+    auto it = document->second.find(*event);
+    if (it == document->second.end() || it->second.erase(*handler) == 0) return unknown();
+    if (it->second.empty()) document->second.erase(it);
+    if (document->second.empty()) listeners->erase(document);
     return nullptr;
   });
   return std::make_unique<AppModule>(std::move(table), std::move(listeners));
