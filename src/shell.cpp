@@ -82,7 +82,7 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
     if (!ok) return fail("error al iniciar Tramonte Orvalis: " + ok.error().message);
     return {};
   };
-  for (auto& module : make_core_modules(CoreModuleServices{bridge, *shell, *shell->context_, env_value("APPIMAGE")}))
+  for (auto& module : make_core_modules(CoreModuleServices{bridge, *shell, *shell->context_, shell->environment_}))
     if (auto ok = started(bridge.register_module(std::move(module))); !ok) return std::unexpected(ok.error());
   shell->environment_ = EnvironmentRecord{std::move(arguments), env_value("APPIMAGE"), env_value("APPDIR")};
   if (auto ok = started(bridge.register_module(make_channel_module(bridge))); !ok) return std::unexpected(ok.error());
