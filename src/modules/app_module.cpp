@@ -47,11 +47,11 @@ std::unique_ptr<Module> make_app_module(AppFacts facts, const EnvironmentRecord&
   table["name"] = constant(facts.name);
   table["shell_version"] = constant(facts.shell_version);
   table["identifier"] = constant(facts.identifier);
-  table["bundle_type"] = json_command([&environment, recorded = facts.package_type](const Arguments&, Invocation&)
-                                          -> Result<nlohmann::json> {
-    auto type = detect_bundle_type(environment.appimage, recorded);
-    return type ? nlohmann::json(*type) : nlohmann::json(nullptr);
-  });
+  table["bundle_type"] = json_command(
+      [&environment, recorded = facts.package_type](const Arguments&, Invocation&) -> Result<nlohmann::json> {
+        auto type = detect_bundle_type(environment.appimage, recorded);
+        return type ? nlohmann::json(*type) : nlohmann::json(nullptr);
+      });
   table["supports_multiple_windows"] = constant(true);
   table["register_listener"] = json_command([listeners](const Arguments& args, Invocation& call) -> Result<nlohmann::json> {
     auto event = args.string("event");

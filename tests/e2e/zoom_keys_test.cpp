@@ -33,7 +33,8 @@ class ZoomKeys : public ModulesFixture {
   // Waits until the engine's level is `expected`; the level it has then.
   double reaches(double expected) {
     double now = -1;
-    wait_until(10s, [&] { return std::abs((now = level()) - expected) < 1e-9; }, 20ms);
+    wait_until(
+        10s, [&] { return std::abs((now = level()) - expected) < 1e-9; }, 20ms);
     return now;
   }
 

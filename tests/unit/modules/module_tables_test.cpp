@@ -113,7 +113,8 @@ TEST_F(ModuleTables, PayloadErrorsAreReplies) {
             "no listener 3 is registered for event `x`");
   EXPECT_EQ(error("webview", "set_webview_zoom", json::object()), "missing field `value`");
   EXPECT_EQ(error("webview", "set_webview_zoom", json{{"value", 0}}), "zoom level 0.0 is not a positive number");
-  EXPECT_EQ(error("webview", "set_webview_zoom", json{{"value", -1.5}}), "zoom level -1.5 is not a positive number");
+  EXPECT_EQ(error("webview", "set_webview_zoom", json{{"value", -1.5}}),
+            "zoom level -1.5 is not a positive number");
   // Without a label the calling view ("main" here, and no window has it).
   EXPECT_EQ(error("webview", "set_webview_zoom", json{{"value", 2}}), "webview `main` not found");
 }
