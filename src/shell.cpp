@@ -170,8 +170,8 @@ void Shell::on_window_destroyed(const std::string& label) {
   post_to_main([this, label] {
     windows_.erase(label);
     if (windows_.empty()) {
-      // Exit requested: nothing in this program vetoes it. Downloads still
-      // running finish first, so closing the window never loses one.
+      // The last window is gone, so the shell exits; downloads still running
+      // finish first, so closing the window never loses one.
       exit_code_ = 0;
       downloads_->when_downloads_finish([this] { g_main_loop_quit(loop_.get()); });
     }
