@@ -82,7 +82,7 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
     if (!ok) return fail("error al iniciar Tramonte Orvalis: " + ok.error().message);
     return {};
   };
-  for (auto& module : make_core_modules(bridge))
+  for (auto& module : make_core_modules(CoreModuleServices{bridge, *shell, *shell->context_, shell->environment_}))
     if (auto ok = started(bridge.register_module(std::move(module))); !ok) return std::unexpected(ok.error());
   shell->environment_ = EnvironmentRecord{std::move(arguments), env_value("APPIMAGE"), env_value("APPDIR")};
   if (auto ok = started(bridge.register_module(make_channel_module(bridge))); !ok) return std::unexpected(ok.error());
@@ -170,8 +170,8 @@ void Shell::on_window_destroyed(const std::string& label) {
   post_to_main([this, label] {
     windows_.erase(label);
     if (windows_.empty()) {
-      // Exit requested: nothing in this program vetoes it. Downloads still
-      // running finish first, so closing the window never loses one.
+      // The last window is gone, so the shell exits; downloads still running
+      // finish first, so closing the window never loses one.
       exit_code_ = 0;
       downloads_->when_downloads_finish([this] { g_main_loop_quit(loop_.get()); });
     }
@@ -182,6 +182,23 @@ void Shell::on_color_scheme(std::uint32_t scheme) {
   ShellWindow::apply_color_scheme(scheme);
   for (const auto& [label, entry] : windows_)
     bridge_->emit(label, "shell://theme-changed", scheme == 1 ? "dark" : "light");
+}
+
+std::vector<std::string> Shell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, entry] : windows_) labels.push_back(label);
+  return labels;
+}
+
+ShellWindow* Shell::find_window(std::string_view label) const {
+  auto it = windows_.find(std::string(label));
+  return it == windows_.end() ? nullptr : it->second.window.get();
+}
+
+const WindowDefinition* Shell::find_definition(std::string_view label) const {
+  for (const auto& def : context_->config.app.windows)
+    if (def.label == label) return &def;
+  return nullptr;
 }
 
 }  // namespace orvalis

@@ -10,12 +10,13 @@
 #include "bridge/bridge.hpp"
 #include "content/internal_origin_handler.hpp"
 #include "src/environment_record.hpp"
+#include "src/modules/window_host.hpp"
 #include "src/shell_builder.hpp"
 #include "src/shell_context.hpp"
 #include "support/error.hpp"
 #include "support/gobject_ptr.hpp"
-#include "window/download_registry.hpp"
 #include "support/signal_connection.hpp"
+#include "window/download_registry.hpp"
 #include "window/portal_client.hpp"
 #include "window/shell_window.hpp"
 #include "window/storage_contexts.hpp"
@@ -23,8 +24,9 @@
 namespace orvalis {
 
 // The running shell: the toolkit application and loop, the bridge (which
-// holds the modules), the window table and the portal listener.
-class Shell final {
+// holds the modules), the window table and the portal listener. The command
+// modules reach its windows as a WindowHost.
+class Shell final : public WindowHost {
  public:
   // Builds the shell in the fixed order (GTK, application, portal listener,
   // modules, environment record). A fault returns the failure message, ready
@@ -35,6 +37,11 @@ class Shell final {
 
   // Runs the loop on the main thread; ends the process when the loop stops.
   [[noreturn]] void run();
+
+  // WindowHost: the windows as the command modules see them.
+  std::vector<std::string> window_labels() const override;
+  ShellWindow* find_window(std::string_view label) const override;
+  const WindowDefinition* find_definition(std::string_view label) const override;
 
  private:
   Shell(ShellBuilder builder, std::unique_ptr<ShellContext> context);
@@ -52,8 +59,9 @@ class Shell final {
 
   ShellBuilder builder_;
   std::unique_ptr<ShellContext> context_;
-  std::unique_ptr<Bridge> bridge_;
+  // Before the bridge: the modules it holds read the record.
   EnvironmentRecord environment_;
+  std::unique_ptr<Bridge> bridge_;
   GObjectPtr<GtkApplication> app_;
   std::vector<SignalConnection> app_connections_;
   MainLoopPtr loop_{nullptr, &g_main_loop_unref};

@@ -4,6 +4,7 @@
 
 #include "support/glib_ptr.hpp"
 #include "content/asset_resolver.hpp"
+#include "window/scheme_request.hpp"
 #include "window/web_data_directory.hpp"
 
 namespace orvalis {

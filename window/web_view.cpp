@@ -101,20 +101,20 @@ void WebView::install_handlers(const WindowDefinition& def) {
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-press-event", buttons));
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-release-event", buttons));
 
-  // A failed load keeps the engine's message, drawn so that it reads on the
-  // window's colour.
-  connections_.push_back(connect_load_failure_page(view_, def.background_color));
-  // A dead web process leaves a dead frame: bring the page back, within bounds.
-  connections_.push_back(connect_web_process_watch(view_, setup_.label));
-  // Page loads go to no hook of this program's own; the bridge records each
-  // committed top-level document (the engine's address moves earlier, at the
-  // provisional start, while the old document may still send).
+  // The bridge records each committed top-level document (the engine's
+  // address moves earlier, at the provisional start, while the old document
+  // may still send).
   connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view_, "load-changed", [this](WebKitWebView* view, WebKitLoadEvent event) {
         if (event != WEBKIT_LOAD_COMMITTED || !bridge_) return;
         const char* uri = webkit_web_view_get_uri(view);
         bridge_->document_committed(uri ? uri : "");
       }));
+  // A failed load keeps the engine's message, drawn so that it reads on the
+  // window's colour.
+  connections_.push_back(connect_load_failure_page(view_, def.background_color));
+  // A dead web process leaves a dead frame: bring the page back, within bounds.
+  connections_.push_back(connect_web_process_watch(view_, setup_.label));
 
   // Every navigation is allowed, to any origin and scheme, except into the
   // bridge's own scheme: a document there would count as a local page.

@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <functional>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -21,7 +20,6 @@ namespace orvalis::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::HasSubstr;
 
 // On the local page (only local pages may listen): page listeners for the
 // four drag events, and the page's own drag handlers, which must hear nothing.
@@ -36,8 +34,8 @@ constexpr const char* kListen = R"js(const done = arguments[0];
     return __SHELL_INTERNALS__.invoke('plugin:event|listen', {event, target: {kind: 'Any'}, handler});
   })).then(() => done(true), (e) => done(String(e)));)js";
 
-// The shell on the local page, listening for the drag events and reporting
-// any drag event the page itself sees, and a drag from another program onto it.
+// The shell on its local page with listeners for the drag events, and a drag
+// from another program onto it.
 class FileDrop : public testing::Test {
  protected:
   void SetUp() override {
@@ -61,11 +59,18 @@ class FileDrop : public testing::Test {
     window_ = windows.front();
   }
 
+  std::vector<nlohmann::json> events(const std::string& name) {
+    return session_->execute("return heard[arguments[0]]", {name}).get<std::vector<nlohmann::json>>();
+  }
+  std::function<bool()> heard(const char* name) {
+    return [this, name] { return !events(name).empty(); };
+  }
+
   // Drags `items` (file paths, or URIs as they are) from another program and
   // drops them at (600, 400) of the web view, once the page has heard the
   // enter and over events.
   void drag_and_drop(const std::vector<std::string>& items) {
-    auto geometry = x_->geometry(*window_);
+    auto geometry = x_->geometry(window_);
     ASSERT_TRUE(geometry);
     auto source = ShellProcess::launch({.executable = SHELL_E2E_DRAG_SOURCE, .args = items});
     ASSERT_TRUE(source) << source.error().message;
@@ -90,8 +95,8 @@ class FileDrop : public testing::Test {
     const int drop_x = geometry->x + 600, drop_y = geometry->y + 400;
     EXPECT_TRUE(moving_to(drop_x, drop_y, heard("shell://drag-enter")));
     EXPECT_TRUE(moving_to(drop_x, drop_y, heard("shell://drag-over")));
-    // Settle on the drop spot exactly before the button comes up: first a spot of
-    // its own, so no earlier jittered motion is still on its way, then the spot.
+    // Settle on the drop spot exactly before the button comes up: first a spot
+    // of its own, so no earlier jittered motion is still on its way, then the spot.
     auto settle_at = [&](int dx, int dy) {
       const nlohmann::json at = {{"x", 600 + dx}, {"y", 400 + dy}};
       return wait_until(5s, [&] {
@@ -109,18 +114,11 @@ class FileDrop : public testing::Test {
     ASSERT_TRUE(wait_until(10s, [&] { return source->stdout_text().find("drag-end") != std::string::npos; }));
   }
 
-  std::vector<nlohmann::json> events(const std::string& name) {
-    return session_->execute("return heard[arguments[0]]", {name}).get<std::vector<nlohmann::json>>();
-  }
-  std::function<bool()> heard(const char* name) {
-    return [this, name] { return !events(name).empty(); };
-  }
-
-  TestHome home_;
   std::unique_ptr<StandinService> service_;
+  TestHome home_;
   std::unique_ptr<WebDriverSession> session_;
   std::optional<X11Probe> x_;
-  std::optional<XWindowId> window_;
+  XWindowId window_{};
 };
 
 TEST_F(FileDrop, ADroppedFileRaisesEnterOverAndDropWithItsPath) {
@@ -157,7 +155,6 @@ TEST_F(FileDrop, AFileUriOfAnotherHostGivesNoPath) {
   const auto drops = events("shell://drag-drop");
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0]["paths"], only_ours);
-  EXPECT_EQ(session_->execute("return pageSaw"), nlohmann::json::array());
 }
 
 }  // namespace

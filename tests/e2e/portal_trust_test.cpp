@@ -42,8 +42,8 @@ TEST_P(ForgedSettingChanged, ChangesNothingWhileThePortalsOwnChangeDoes) {
 
   // Each forgery is followed by the portal's own change. Signals reach the
   // shell in the order the bus routed them, so when the portal's "light" (the
-  // only light sent by it) has been heard, a believed forgery shows as an
-  // extra event before it.
+  // only light sent by it) has been heard, a believed forgery shows as
+  // extra events before it.
   ASSERT_NO_FATAL_FAILURE(forge(1));
   ASSERT_TRUE(portal_->emit_color_scheme(1));
   ASSERT_TRUE(wait_for_page_dark(true)) << shell_stderr();
