@@ -1,53 +1,22 @@
 #include "bridge/call_origin.hpp"
 
-#include <glib.h>
-
-#include <optional>
+#include "support/uri_parts.hpp"
 
 namespace orvalis {
-namespace {
-
-struct UriParts {
-  std::string scheme;
-  std::optional<std::string> host;
-  int port = -1;
-};
-
-// Scheme (lower-cased by the parser), host as written, port or -1.
-std::optional<UriParts> parse_uri(std::string_view text) {
-  const std::string owned(text);
-  GError* error = nullptr;
-  GUri* uri = g_uri_parse(owned.c_str(), G_URI_FLAGS_NONE, &error);
-  if (uri == nullptr) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
-  UriParts parts;
-  parts.scheme = g_uri_get_scheme(uri);
-  if (const char* host = g_uri_get_host(uri)) parts.host = host;
-  parts.port = g_uri_get_port(uri);
-  g_uri_unref(uri);
-  return parts;
-}
-
-const UriParts& base_uri() {
-  static const UriParts base = *parse_uri(kBaseUrl);
-  return base;
-}
-
-}  // namespace
 
 CallOrigin classify_origin(std::string_view page_url) {
-  const auto parts = parse_uri(page_url);
+  const auto parts = UriParts::parse(page_url);
   if (!parts) return RemoteOrigin{std::string(page_url)};
 
+  // The internal origin by scheme and host name.
   if (parts->scheme == kInternalScheme && parts->host == kInternalHost) return LocalOrigin{};
 
-  const UriParts& base = base_uri();
-  if (parts->scheme == base.scheme && parts->host == base.host && parts->port == base.port) {
-    return LocalOrigin{};
-  }
+  // A page that can be expressed relative to the base URL, the internal
+  // origin: same scheme, host and port.
+  static const UriParts base = *UriParts::parse(kInternalOrigin);
+  if (*parts == base) return LocalOrigin{};
 
+  // Any page of a scheme the shell itself answers.
   if (parts->scheme == kInternalScheme || parts->scheme == kBridgeScheme) return LocalOrigin{};
 
   return RemoteOrigin{std::string(page_url)};

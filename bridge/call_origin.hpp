@@ -4,6 +4,8 @@
 #include <string_view>
 #include <variant>
 
+#include "config/internal_origin.hpp"
+
 namespace orvalis {
 
 // A page of the shell's own origin (or of a scheme the shell itself serves).
@@ -19,19 +21,10 @@ struct RemoteOrigin {
 
 using CallOrigin = std::variant<LocalOrigin, RemoteOrigin>;
 
-// The internal origin every local page is served from, and the base URL
-// that local pages are expressed relative to.
-inline constexpr std::string_view kInternalScheme = "shell";
-inline constexpr std::string_view kInternalHost = "localhost";
-inline constexpr std::string_view kBaseUrl = "shell://localhost";
-inline constexpr std::string_view kBridgeScheme = "ipc";
-
 // Classifies the URL of the page that sent a bridge call. The URL is parsed;
 // an unparsable URL is remote.
 CallOrigin classify_origin(std::string_view page_url);
 
-inline bool is_local(const CallOrigin& origin) {
-  return std::holds_alternative<LocalOrigin>(origin);
-}
+inline bool is_local(const CallOrigin& origin) { return std::holds_alternative<LocalOrigin>(origin); }
 
 }  // namespace orvalis

@@ -27,8 +27,7 @@ bool labels_match(const GrantEntry& entry, std::string_view window_label, std::s
 }  // namespace
 
 std::optional<std::vector<GrantEntry>> authorize_call(const PolicyTables& tables, std::string_view key,
-                                                      std::string_view window_label,
-                                                      std::string_view webview_label,
+                                                      std::string_view window_label, std::string_view webview_label,
                                                       const CallOrigin& origin) {
   if (const auto denied = tables.deny_table.find(key); denied != tables.deny_table.end()) {
     const auto& entries = denied->second;

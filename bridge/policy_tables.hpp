@@ -4,7 +4,6 @@
 #include "bridge/grant_entry.hpp"
 #include "bridge/module_manifest.hpp"
 
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,13 +11,6 @@
 #include <vector>
 
 namespace orvalis {
-
-// Scope values an entry may refer to.
-struct ScopeValues {
-  std::vector<nlohmann::json> allowed;
-  std::vector<nlohmann::json> denied;
-  bool operator==(const ScopeValues&) const = default;
-};
 
 // Command key to its grant entries; std::less<> so a string_view key looks
 // a row up without a copy.
@@ -30,8 +22,6 @@ struct PolicyTables {
   ManifestMap manifests;
   GrantTable allow_table;
   GrantTable deny_table;
-  std::map<std::uint64_t, ScopeValues> command_scopes;
-  std::map<std::string, ScopeValues> global_scopes;
   bool checks_app_commands = false;
 
   bool operator==(const PolicyTables&) const = default;
@@ -42,8 +32,7 @@ struct PolicyTables {
 // whose context matches the origin and whose webview or window pattern
 // matches the caller's labels.
 std::optional<std::vector<GrantEntry>> authorize_call(const PolicyTables& tables, std::string_view key,
-                                                      std::string_view window_label,
-                                                      std::string_view webview_label,
+                                                      std::string_view window_label, std::string_view webview_label,
                                                       const CallOrigin& origin);
 
 }  // namespace orvalis

@@ -11,12 +11,11 @@ AppConfig make_app_config() {
   config.version = std::string(kVersionText);
   config.identifier = std::string(app_identifier());
   config.app.windows.push_back(main_window_definition());
-  config.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
-                         "icons/icon.ico"};
+  config.bundle.icons.assign(kPackageIcons.begin(), kPackageIcons.end());
   config.bundle.minimum_macos_version = "10.13";
   config.bundle.minimum_ios_version = "14.0";
   config.bundle.minimum_android_sdk = 24;
-  config.bundle.rpm_release = "1";
+  config.bundle.rpm_release = std::string(kRpmRelease);
   config.bundle.dmg_window_size = {660, 400};
   config.bundle.dmg_app_position = {180, 170};
   config.bundle.dmg_applications_folder_position = {480, 170};

@@ -33,8 +33,8 @@ struct PerfectHash {
 };
 
 // Finds a small table (at least one slot per key) and a seed that puts every
-// key in its own slot, growing the table when a few hundred seeds fail. Keys must be distinct; nothing is returned for
-// duplicate keys or more keys than a slot index can hold.
+// key in its own slot, growing the table when a few hundred seeds fail. Keys must be distinct; nothing is returned
+// for duplicate keys or more keys than a slot index can hold.
 inline std::optional<PerfectHash> find_perfect_hash(const std::vector<std::string_view>& keys) {
   constexpr std::uint32_t kSeedsPerSize = 256;
   if (keys.size() >= 0xffff) return std::nullopt;

@@ -6,12 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "config/internal_origin.hpp"
 #include "content/asset_provider.hpp"
 
 namespace orvalis {
-
-// The internal origin's address; only this exact prefix yields a path.
-inline constexpr std::string_view kInternalOrigin = "shell://localhost";
 
 // A request address mapped to a table entry.
 struct ResolvedAsset {
@@ -26,7 +24,7 @@ struct AssetNotFound {
 };
 
 // Maps a request address to an entry: cut at "?"/"#", take the path after
-// "shell://localhost" (none for any other address), drop one trailing "/",
+// kInternalOrigin, this exact prefix (none for any other address), drop one trailing "/",
 // percent-decode as UTF-8, then try the path, path + ".html",
 // path + "/index.html" and finally "/index.html".
 std::expected<ResolvedAsset, AssetNotFound> resolve_asset(const AssetProvider& assets, std::string_view uri);

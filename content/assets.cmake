@@ -10,7 +10,7 @@ target_sources(core PRIVATE
 
 # The packer runs on the build host.
 add_executable(asset_packer ${PROJECT_SOURCE_DIR}/tools/asset_packer.cpp)
-shell_warnings(asset_packer)
+shell_target_options(asset_packer HOST_TOOL)
 target_include_directories(asset_packer PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(asset_packer PRIVATE PkgConfig::BROTLIENC)
 

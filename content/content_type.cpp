@@ -17,7 +17,10 @@ using namespace std::string_view_literals;
 
 // Binary formats first: their signatures are exact bytes at a fixed offset.
 constexpr std::array kMagicSignatures{
-    MagicSignature{0, "\x7F" "ELF"sv, "application/x-executable"},
+    MagicSignature{0,
+                   "\x7F"
+                   "ELF"sv,
+                   "application/x-executable"},
     MagicSignature{0, "\0asm"sv, "application/wasm"},
     MagicSignature{0, "PK\x03\x04"sv, "application/zip"},
     MagicSignature{0, "\x1F\x8B"sv, "application/gzip"},
@@ -36,13 +39,11 @@ constexpr std::array kMagicSignatures{
 };
 
 constexpr std::array<std::string_view, 17> kHtmlTags{
-    "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1",    "<DIV",  "<FONT", "<TABLE",
-    "<A",             "<STYLE", "<TITLE", "<B",     "<BODY",   "<BR",  "<P",    "<!--",
+    "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+    "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--",
 };
 
-char ascii_upper(std::uint8_t c) {
-  return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-}
+char ascii_upper(std::uint8_t c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 
 bool starts_with_bytes(std::span<const std::uint8_t> body, std::size_t offset, std::string_view bytes) {
   if (body.size() < offset + bytes.size()) return false;

@@ -3,7 +3,7 @@
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
 
 add_executable(icon_drawer ${PROJECT_SOURCE_DIR}/tools/icon_drawer.cpp)
-shell_warnings(icon_drawer)
+shell_target_options(icon_drawer HOST_TOOL)
 target_link_libraries(icon_drawer PRIVATE PkgConfig::ZLIB)
 
 set(SHELL_ICON_SOURCE ${SHELL_GENERATED_DIR}/default_window_icon_rgba.cpp)

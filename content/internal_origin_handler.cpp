@@ -44,7 +44,8 @@ HttpResponse InternalOriginHandler::build(const HttpRequest& request) const {
     std::string repaired = repair_utf8(text);
     if (repaired.size() != text.size() || repaired != text) asset->bytes = bytes_of(repaired);
   }
-  response.headers.emplace_back("Content-Type", std::string(choose_content_type(asset->bytes, asset->request_path)));
+  response.headers.emplace_back("Content-Type",
+                                std::string(choose_content_type(asset->bytes, asset->request_path)));
   response.body = std::move(asset->bytes);
   return response;
 }

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "bridge/permission_policy.hpp"
 #include "config/app_config.hpp"
@@ -29,10 +27,8 @@ struct ShellContext {
   AppConfig config;
   std::unique_ptr<AssetProvider> assets;
   std::optional<IconImage> default_window_icon;  // pixels borrowed from static data
-  std::optional<std::vector<std::uint8_t>> app_icon;
   PackageInfo package_info;
   PermissionPolicy permissions;
-  std::optional<std::vector<std::string_view>> plugin_scripts;
 };
 
 // Builds the record from the compiled-in constants.

@@ -40,7 +40,6 @@ class GObjectPtr {
   T* get() const { return ptr_; }
   T* operator->() const { return ptr_; }
   explicit operator bool() const { return ptr_ != nullptr; }
-  T* release() { return std::exchange(ptr_, nullptr); }
 
  private:
   T* ptr_ = nullptr;

@@ -4,7 +4,7 @@
 // provided the shell itself is up with its window meanwhile.
 #include <gtest/gtest.h>
 
-#include <future>
+#include <thread>
 
 #include "harness/build_paths.hpp"
 #include "harness/test_home.hpp"
@@ -34,11 +34,15 @@ TEST_P(AutomationRefused, SessionIsNotCreated) {
   BrowserOptions options{.binary = kShellExecutable, .env = home.environment(), .create_timeout = 12s};
   if (GetParam().value) options.env.set("SHELL_WEBVIEW_AUTOMATION", *GetParam().value);
 
-  auto pending = std::async(std::launch::async, [&] { return WebDriverSession::start(options); });
   // The driver starts the shell; its window shows that the refusal is the
-  // shell's decision and not a failed start.
-  auto window = x->wait_for_window_titled(kProductName, 20s);
-  auto session = pending.get();
+  // shell's decision and not a failed start. A plain thread rather than
+  // std::async: GCC 12 at -O2 reports a false -Wfree-nonheap-object inside
+  // std::future's result setter for this result type.
+  Result<std::unique_ptr<WebDriverSession>> session = fail("session start did not return");
+  Result<XWindowId> window = fail("window not looked for");
+  std::thread starter([&] { session = WebDriverSession::start(options); });
+  window = x->wait_for_window_titled(kProductName, 20s);
+  starter.join();
   EXPECT_TRUE(window) << window.error().message;
   EXPECT_FALSE(session) << "a WebDriver session was created with SHELL_WEBVIEW_AUTOMATION "
                         << (GetParam().value ? "=\"" + *GetParam().value + "\"" : std::string("unset"));

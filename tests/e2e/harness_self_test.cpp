@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kMiniBrowser = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+constexpr const char* kMiniBrowser = SHELL_E2E_MINI_BROWSER;
 
 TEST(HarnessSelfCheck, DrivesTheEngineAgainstTheStandin) {
   auto service = StandinService::start();
@@ -24,7 +24,8 @@ TEST(HarnessSelfCheck, DrivesTheEngineAgainstTheStandin) {
   standin.route("/moved", StandinResponse::redirect("/next"));
 
   TestHome home;
-  auto started = WebDriverSession::start({.binary = kMiniBrowser, .args = {"--automation"}, .env = home.environment()});
+  auto started =
+      WebDriverSession::start({.binary = kMiniBrowser, .args = {"--automation"}, .env = home.environment()});
   ASSERT_TRUE(started) << started.error().message;
   auto& session = **started;
 

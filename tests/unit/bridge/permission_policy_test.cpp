@@ -29,16 +29,12 @@ std::vector<std::string> keys_of(const GrantTable& table) {
 
 TEST(CompiledPolicy, AllowTableIsTheDefaultSetsGrantedToMain) {
   const PolicyTables tables = compiled_tables();
-  ASSERT_EQ(tables.allow_table.size(), 92u);
-  EXPECT_EQ(tables.allow_table.begin()->first, "plugin:app|bundle_type");
-  EXPECT_EQ(tables.allow_table.rbegin()->first, "plugin:window|title");
+  // The independently written key list pins the rows, their count and order.
   EXPECT_EQ(keys_of(tables.allow_table), test::kGrantedKeys);
   for (const auto& [key, entries] : tables.allow_table) {
     EXPECT_EQ(entries, std::vector<GrantEntry>{kMainEntry}) << key;
   }
   EXPECT_TRUE(tables.deny_table.empty());
-  EXPECT_TRUE(tables.command_scopes.empty());
-  EXPECT_TRUE(tables.global_scopes.empty());
   EXPECT_FALSE(tables.checks_app_commands);
 }
 
@@ -88,7 +84,6 @@ TEST(CompiledPolicy, ManifestsHoldTwoPermissionsPerCommand) {
   expected.insert(expected.end(), test::kRefusedKeys.begin(), test::kRefusedKeys.end());
   std::sort(expected.begin(), expected.end());
   std::sort(command_keys.begin(), command_keys.end());
-  EXPECT_EQ(command_keys.size(), 163u);
   EXPECT_EQ(command_keys, expected);
 }
 

@@ -63,7 +63,8 @@ TEST(Directories, XdgRulesTable) {
 
 TEST(Directories, ApplicationDirectoriesJoinTheIdentifier) {
   auto env = make_env({{"XDG_CACHE_HOME", "/var/c/"}}, "/home/ana");
-  EXPECT_EQ(app_data_dir(env, "example.vorlan.pagos.desktop"), "/home/ana/.local/share/example.vorlan.pagos.desktop");
+  EXPECT_EQ(app_data_dir(env, "example.vorlan.pagos.desktop"),
+            "/home/ana/.local/share/example.vorlan.pagos.desktop");
   EXPECT_EQ(app_config_dir(env, "id"), "/home/ana/.config/id");
   EXPECT_EQ(app_cache_dir(env, "id"), "/var/c/id");
   EXPECT_EQ(app_log_dir(env, "id"), "/home/ana/.local/share/id/logs");

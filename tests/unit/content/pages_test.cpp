@@ -2,6 +2,7 @@
 // independence from the network.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "config/service_identity.hpp"

@@ -1,28 +1,33 @@
 #include <gtest/gtest.h>
 
+#include "config/product.hpp"
 #include "src/shell_context.hpp"
 
 namespace orvalis {
 namespace {
 
-TEST(ContextAssembly, HoldsTheCompiledInRecord) {
+// The assembly gathers the record from its sources; the sources' own values
+// are pinned by their tests.
+TEST(ContextAssembly, GathersTheRecordFromItsSources) {
   auto context = assemble_context();
   ASSERT_TRUE(context) << context.error().message;
-  EXPECT_EQ(context->package_info.name, "Tramonte Orvalis");
-  EXPECT_EQ(context->package_info.version.to_string(), "2.3.1");
-  EXPECT_EQ(context->package_info.version, (SemVer{2, 3, 1, {}, {}}));
-  EXPECT_EQ(context->package_info.package_name, "tramonte-orvalis");
-  EXPECT_EQ(context->package_info.description, "Tramonte Orvalis \u2014 Vorlan Middleware Payment Gateway (escritorio)");
+
+  EXPECT_EQ(context->config.identifier, make_app_config().identifier);
+  EXPECT_EQ(context->package_info.name, context->config.product_name);
+  EXPECT_EQ(context->package_info.package_name, kPackageName);
+  // The version text and its numbers are generated from one declaration;
+  // the text, parsed, must give the numbers.
+  EXPECT_EQ(context->package_info.version, (SemVer{kVersionMajor, kVersionMinor, kVersionPatch, {}, {}}));
+  EXPECT_EQ(context->package_info.version.to_string(), context->config.version);
+
   ASSERT_TRUE(context->default_window_icon);
-  EXPECT_EQ(context->default_window_icon->width, 32u);
-  EXPECT_EQ(context->default_window_icon->height, 32u);
-  EXPECT_EQ(context->default_window_icon->rgba.size(), 4096u);
-  EXPECT_FALSE(context->app_icon);
-  EXPECT_FALSE(context->plugin_scripts);
+  EXPECT_EQ(context->default_window_icon->rgba.data(), default_window_icon().rgba.data())
+      << "the icon's pixels are borrowed from static data, not copied";
   ASSERT_TRUE(context->assets);
   EXPECT_TRUE(context->assets->find("/index.html"));
-  EXPECT_TRUE(context->assets->find("/error.html"));
-  EXPECT_EQ(context->permissions.tables().allow_table.size(), 92u);
+  auto policy = PermissionPolicy::compiled_in();
+  ASSERT_TRUE(policy) << policy.error().message;
+  EXPECT_EQ(context->permissions.tables(), policy->tables());
 }
 
 }  // namespace

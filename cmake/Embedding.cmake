@@ -1,16 +1,3 @@
-# Warnings as errors for the project's own targets only; generated and
-# third-party code is compiled without them.
-function(shell_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
-    -Wno-missing-field-initializers
-    # GCC 12 reports -Wrestrict inside std::string at -O2 and above (a known
-    # false positive of that release).
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>
-    # With the sanitizers GCC 12 also reports -Wmaybe-uninitialized inside
-    # libstdc++ (std::function in <regex>), another false positive.
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:${SHELL_SANITIZE}>>:-Wno-maybe-uninitialized>)
-endfunction()
-
 # shell_embed_text(<target> <file> <symbol>): compiles <file>'s text into
 # <target> as `std::string_view orvalis::<symbol>()`, rebuilt when it changes.
 function(shell_embed_text target file symbol)
