@@ -9,7 +9,10 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, ROOT)
-from bench.harness import loopback, startup, stats  # noqa: E402
+from bench.harness import loopback, slow_dns, startup, stats  # noqa: E402
+
+DNS_HOST = "svc.bench.test"  # the host of tramonte-orvalis-bench-dns
+DNS_DELAY_S = 0.3
 
 ROWS = [("service page requested", "requested", "{:.0f}", "ms"),
         ("service page `load`", "load", "{:.0f}", "ms"),
@@ -27,11 +30,11 @@ ROWS = [("service page requested", "requested", "{:.0f}", "ms"),
         ("processes load+1 s", "processes", "{:.0f}", "")]
 
 
-def start_page_file(url, work):
+def start_page_file(url, work, host="127.0.0.1"):
     """The shell's own start page with the loopback URL, for the bare program."""
     with open(os.path.join(ROOT, "www", "index.html"), encoding="utf-8") as f:
-        text = f.read().replace("@SERVICE_URL@", url).replace("@SERVICE_HOST@", "127.0.0.1")
-    path = os.path.join(work, "index.html")
+        text = f.read().replace("@SERVICE_URL@", url).replace("@SERVICE_HOST@", host)
+    path = os.path.join(work, f"index-{host}.html")
     with open(path, "w", encoding="utf-8") as f:
         f.write(text)
     return path
@@ -54,12 +57,66 @@ def startup_table(build, port, runs, work):
     return table
 
 
+def dns_table(build, port, runs, work):
+    """The service host resolved by a resolver that answers after 300 ms."""
+    try:
+        with open("/etc/resolv.conf") as f:
+            private = f.read().split() == ["nameserver", "127.0.0.1"]
+        dns = slow_dns.SlowDns([DNS_HOST], DNS_DELAY_S) if private else None
+    except OSError as e:
+        dns, private = None, False
+        print(f"(name lookup: cannot serve DNS on 127.0.0.1:53: {e})")
+    if not dns:
+        return "### Name lookup\n\nskipped: needs bench/harness/netns.sh (a private network namespace; root)\n"
+    server = loopback.Loopback(port)
+    url = f"http://{DNS_HOST}:{port}/"
+    bare = f"{build}/bench/bare_program"
+    programs = {"bare": [bare, url],
+                "bare+start": [bare, "--file", "index.html=" + start_page_file(url, work, DNS_HOST),
+                               "bare://localhost/index.html"],
+                "shell": [f"{build}/bench/tramonte-orvalis-bench-dns"]}
+    results = startup.interleaved(programs, server, runs)
+    server.close()
+    table = stats.Table(f"Start-up with a resolver that answers in {DNS_DELAY_S * 1000:.0f} ms ({runs} interleaved "
+                        f"runs each, service http://{DNS_HOST}:{port}/)", programs)
+    for figure, key, fmt, unit in ROWS[:4]:
+        table.add(figure, [[r[key] for r in results[name]] for name in programs], fmt, unit)
+    return table.render() + "\n\n" + prefetch_probe(bare, server_port=port, dns=dns, work=work)
+
+
+def prefetch_probe(bare, server_port, dns, work):
+    """Does the engine's DNS prefetch look anything up? The bare program asks
+    for it at start while its start page waits 1.5 s before handing over; the
+    first query's time tells."""
+    url = f"http://{DNS_HOST}:{server_port}/"
+    page = start_page_file(url, work, DNS_HOST)
+    with open(page, encoding="utf-8") as f:
+        text = f.read()
+    late = os.path.join(work, "index-late.html")
+    with open(late, "w", encoding="utf-8") as f:
+        f.write(text.replace(f'location.replace("{url}")', f'setTimeout(() => location.replace("{url}"), 1500)'))
+    server = loopback.Loopback(server_port)
+    first = {"without": [], "with webkit_web_context_prefetch_dns": []}
+    for _ in range(3):
+        for label, extra in (("without", []), ("with webkit_web_context_prefetch_dns", ["--prefetch", DNS_HOST])):
+            dns.queries.clear()
+            t0 = time.monotonic_ns()
+            r = startup.one_run([bare, *extra, "--file", f"index.html={late}", "bare://localhost/index.html"], server)
+            if r and dns.queries:
+                first[label].append((dns.queries[0][0] - t0) / 1e6)
+    server.close()
+    lines = ["Engine DNS prefetch (bare program, hand-over delayed 1.5 s): first lookup of the service host at"]
+    for label, values in first.items():
+        lines.append(f"- {label}: {stats.cell(values, '{:.0f}')} ms after exec")
+    return "\n".join(lines)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/bench")
     parser.add_argument("--port", type=int, default=47851)
     parser.add_argument("--runs", type=int, default=12)
-    parser.add_argument("--only", default="startup,origin,bridge")
+    parser.add_argument("--only", default="startup,dns,origin,bridge")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     only = set(args.only.split(","))
@@ -68,6 +125,8 @@ def main():
     with tempfile.TemporaryDirectory(prefix="bench-") as work:
         if "startup" in only:
             print(startup_table(build, args.port, args.runs, work).render() + "\n", flush=True)
+        if "dns" in only:
+            print(dns_table(build, args.port, args.runs, work) + "\n", flush=True)
 
 
 if __name__ == "__main__":

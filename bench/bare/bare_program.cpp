@@ -8,6 +8,7 @@
 //   bare_program --nav N URL              load URL N times, print each
 //                                          navigation-timing entry
 //   bare_program --file KEY=PATH ...      serve PATH's bytes at bare://localhost/KEY
+//   bare_program --prefetch HOST ...      ask the engine to resolve HOST at start
 //
 // A page posting to the "result" handler has its text printed on stdout; the
 // text "done" ends the program.
@@ -43,6 +44,7 @@ struct Bare {
   std::string bytes;                         // filled on first use: start-up memory stays the engine's
   std::string url;
   int navigations_left = 0;
+  std::string prefetch;  // a host to resolve ahead of the first navigation
 };
 
 std::string read_file(const char* path) {
@@ -168,6 +170,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--nav") == 0 && i + 1 < argc) {
       bare.navigations_left = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--prefetch") == 0 && i + 1 < argc) {
+      bare.prefetch = argv[++i];
     } else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) {
       const char* spec = argv[++i];
       const char* eq = std::strchr(spec, '=');
@@ -181,6 +185,7 @@ int main(int argc, char** argv) {
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "bare", serve_page, &bare, nullptr);
   webkit_web_context_register_uri_scheme(context, "bare-ipc", serve_ipc, &bare, nullptr);
+  if (!bare.prefetch.empty()) webkit_web_context_prefetch_dns(context, bare.prefetch.c_str());
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
   webkit_security_manager_register_uri_scheme_as_secure(security, "bare-ipc");
@@ -198,6 +203,12 @@ int main(int argc, char** argv) {
   bare.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                            content, nullptr));
   g_signal_connect(bare.view, "load-changed", G_CALLBACK(on_load_changed), &bare);
+  g_signal_connect(bare.view, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) -> gboolean {
+                     std::fprintf(stderr, "load failed: %s: %s\n", uri, error->message);
+                     return FALSE;
+                   }),
+                   nullptr);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(bare.view));
   webkit_web_view_load_uri(bare.view, bare.url.c_str());
   gtk_widget_show_all(window);

@@ -40,6 +40,12 @@ class Loopback:
             def log_message(self, *args):
                 pass
 
+            def handle(self):
+                try:
+                    super().handle()
+                except (ConnectionError, TimeoutError):
+                    pass  # a program stopped while a request was open
+
             def _answer(self, body, ctype):
                 self.send_response(200)
                 self.send_header("Content-Type", ctype)
@@ -65,6 +71,7 @@ class Loopback:
                     owner._mark(self.path[6:], now)
                 self._answer(b"", "text/plain")
 
+        http.server.ThreadingHTTPServer.allow_reuse_address = True
         self.server = http.server.ThreadingHTTPServer((host, port), Handler)
         self.server.daemon_threads = True
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -91,3 +98,4 @@ class Loopback:
 
     def close(self):
         self.server.shutdown()
+        self.server.server_close()

@@ -15,7 +15,9 @@ def fresh_env(home):
     env = dict(os.environ)
     for name in ("SHELL_WEBVIEW_AUTOMATION", "WAYLAND_DISPLAY", "WEBKIT_INSPECTOR_SERVER"):
         env.pop(name, None)
-    env.update(HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CONFIG_HOME=f"{home}/config",
+    # No accessibility bridge: the bus it needs is not reachable inside the
+    # private network namespace, and both programs would pay it alike.
+    env.update(NO_AT_BRIDGE="1", HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CONFIG_HOME=f"{home}/config",
                XDG_CACHE_HOME=f"{home}/cache")
     return env
 
@@ -53,9 +55,9 @@ def one_run(argv, server, timeout=30.0, extra_env=None):
     deadline = time.monotonic() + timeout
     try:
         frames = server.wait_for("frames", deadline)
-        if frames is None:
+        load = server.wait_for("load", deadline)  # two requests: either may arrive first
+        if frames is None or load is None or "snap" not in at_load:
             return None
-        load = server.marks["load"]
         time.sleep(max(0.0, (load + 1_000_000_000 - time.monotonic_ns()) / 1e9))
         later, count = procs.snapshot(proc.pid)
     finally:
