@@ -9,7 +9,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, ROOT)
-from bench.harness import loopback, slow_dns, startup, stats  # noqa: E402
+from bench.harness import loopback, origin, slow_dns, startup, stats  # noqa: E402
 
 DNS_HOST = "svc.bench.test"  # the host of tramonte-orvalis-bench-dns
 DNS_DELAY_S = 0.3
@@ -125,6 +125,10 @@ def main():
     with tempfile.TemporaryDirectory(prefix="bench-") as work:
         if "startup" in only:
             print(startup_table(build, args.port, args.runs, work).render() + "\n", flush=True)
+        if "origin" in only:
+            server = loopback.Loopback(args.port)
+            print(origin.section(build, ROOT, args.port, max(3, args.runs // 3), work) + "\n", flush=True)
+            server.close()
         if "dns" in only:
             print(dns_table(build, args.port, args.runs, work) + "\n", flush=True)
 
