@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bridge/call_origin.hpp"
+#include "bridge/command_catalog.hpp"
 #include "bridge/grant_entry.hpp"
 #include "bridge/permission_policy.hpp"
 
@@ -36,8 +37,6 @@ struct Refuse {
 
 using CallDecision = std::variant<ModuleDispatch, AppDispatch, Refuse>;
 
-// The bridge's channel-data fetch, never refused by the policy.
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__SHELL_CHANNEL__|fetch";
 
 // "Command <key> not allowed by ACL".
 std::string refusal_text(std::string_view key);

@@ -98,6 +98,10 @@ constexpr ModuleCommands kCatalog[] = {
     {"tray", kTrayGranted, {}},
 };
 
+constexpr std::string_view kShellModuleOrder[] = {
+    "path", "event", "window", "webview", "app", "resources", "image", "menu",
+};
+
 std::string permission_id(std::string_view prefix, std::string_view command) {
   std::string id(prefix);
   id += command;
@@ -108,6 +112,8 @@ std::string permission_id(std::string_view prefix, std::string_view command) {
 }  // namespace
 
 std::span<const ModuleCommands> command_catalog() { return kCatalog; }
+
+std::span<const std::string_view> shell_module_order() { return kShellModuleOrder; }
 
 std::string module_key(std::string_view module_name) {
   std::string key = "core:";

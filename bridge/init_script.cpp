@@ -18,13 +18,8 @@ std::string script_literal(std::string_view text) {
   return out;
 }
 
-std::string render_init_script(std::string_view script_template, const InitScriptValues& values) {
-  const std::array<std::pair<std::string_view, std::string>, 4> replacements = {{
-      {"@@PROCESS_MESSAGE_FN@@", std::string(values.process_message_fn)},
-      {"@@PLATFORM@@", script_literal(values.platform)},
-      {"@@CHANNEL_FETCH_COMMAND@@", script_literal(values.channel_fetch_command)},
-      {"@@BRIDGE_KEY@@", script_literal(values.bridge_key)},
-  }};
+std::string render_template(std::string_view script_template,
+                            std::span<const std::pair<std::string_view, std::string>> replacements) {
   // One pass per placeholder in order; the pieces already produced are kept
   // apart from the text still to scan, so inserted values are never rescanned.
   struct Piece {
@@ -54,6 +49,16 @@ std::string render_init_script(std::string_view script_template, const InitScrip
   std::string out;
   for (const auto& piece : pieces) out += piece.text;
   return out;
+}
+
+std::string render_init_script(std::string_view script_template, const InitScriptValues& values) {
+  const std::array<std::pair<std::string_view, std::string>, 4> replacements = {{
+      {"@@PROCESS_MESSAGE_FN@@", std::string(values.process_message_fn)},
+      {"@@PLATFORM@@", script_literal(values.platform)},
+      {"@@CHANNEL_FETCH_COMMAND@@", script_literal(values.channel_fetch_command)},
+      {"@@BRIDGE_KEY@@", script_literal(values.bridge_key)},
+  }};
+  return render_template(script_template, replacements);
 }
 
 }  // namespace orvalis

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvalis {
 
@@ -16,6 +18,11 @@ struct InitScriptValues {
 // Writes a value into a script as JSON.parse('<JSON text>') with each
 // backslash and single quote escaped, so no value can end the literal early.
 std::string script_literal(std::string_view text);
+
+// Replaces each (placeholder, text) pair in order, wherever the placeholder
+// occurs; text inserted for one placeholder is never scanned for the next.
+std::string render_template(std::string_view script_template,
+                            std::span<const std::pair<std::string_view, std::string>> replacements);
 
 // Replaces the template's four placeholders, in this order: @@PROCESS_MESSAGE_FN@@
 // (raw), @@PLATFORM@@, @@CHANNEL_FETCH_COMMAND@@ and @@BRIDGE_KEY@@ (quoted

@@ -51,12 +51,7 @@ HttpResponse InternalOriginHandler::build(const HttpRequest& request) const {
 }
 
 HttpResponse InternalOriginHandler::failure(std::string message) const {
-  HttpResponse response;
-  response.status = 500;
-  response.headers.emplace_back("Content-Type", "text/plain");
-  response.headers.emplace_back(kAllowOrigin, window_origin_);
-  response.body = bytes_of(message);
-  return response;
+  return text_response(500, message, window_origin_);
 }
 
 }  // namespace orvalis

@@ -9,7 +9,7 @@ packages=(
   libbrotli-dev nlohmann-json3-dev zlib1g-dev libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   clang-format-16 clang-tidy-16
-  webkit2gtk-driver xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick
+  webkit2gtk-driver xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick openbox
   desktop-file-utils appstream rpm lintian file dpkg-dev binutils gzip python3
 )
 

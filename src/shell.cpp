@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "bridge/bridge_modules.hpp"
+#include "bridge/page_scripts.hpp"
 #include "config/directories.hpp"
 #include "content/start_address.hpp"
 #include "src/modules/core_modules.hpp"
 #include "src/startup_failure.hpp"
+#include "support/gerror.hpp"
 #include "support/main_thread.hpp"
 
 namespace orvalis {
@@ -30,7 +33,6 @@ Shell::Shell(ShellBuilder builder, std::unique_ptr<ShellContext> context)
 Shell::~Shell() {
   windows_.clear();
   portal_.reset();
-  if (loop_) g_main_loop_unref(loop_);
 }
 
 Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_ptr<ShellContext> context, int argc,
@@ -47,15 +49,15 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
   // Without an application id every launch is its own primary instance.
   const char* app_id = config.app.enable_gtk_app_id ? config.identifier.c_str() : nullptr;
   shell->app_ = adopt(gtk_application_new(app_id, G_APPLICATION_DEFAULT_FLAGS));
-  g_signal_connect(shell->app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer) {}), nullptr);
-  g_signal_connect(shell->app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer) {}), nullptr);
+  // The loop is the shell's own, not g_application_run: "startup" and
+  // "activate" have nothing to do here, but an application without an
+  // "activate" handler warns when the desktop activates it.
+  shell->app_connections_.push_back(connect<void(GApplication*)>(shell->app_.get(), "startup", [](GApplication*) {}));
+  shell->app_connections_.push_back(connect<void(GApplication*)>(shell->app_.get(), "activate", [](GApplication*) {}));
   GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(shell->app_.get()), nullptr, &error)) {
-    std::string message = error ? error->message : "registration failed";
-    g_clear_error(&error);
-    return fail("Failed to initialize gtk backend!: " + message);
-  }
-  shell->loop_ = g_main_loop_new(main_context, FALSE);
+  if (!g_application_register(G_APPLICATION(shell->app_.get()), nullptr, &error))
+    return fail("Failed to initialize gtk backend!: " + take_error(error).message);
+  shell->loop_.reset(g_main_loop_new(main_context, FALSE));
 
   // The colour scheme is optional: without a session bus the shell runs on.
   try {
@@ -72,14 +74,22 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
   shell->downloads_ = std::make_unique<DownloadRegistry>(DownloadRegistry::Options{
       app_cache_dir(current_directory_env(), config.identifier), shell->context_->package_info.name, config.identifier});
   shell->storage_contexts_ = std::make_unique<StorageContexts>(*shell->downloads_);
-  shell->modules_ = make_core_modules();
+  // The bridge owns the key, the policy and the modules from here on.
+  shell->bridge_ = std::make_unique<Bridge>(std::move(shell->builder_.bridge_key), std::move(shell->context_->permissions),
+                                            STDERR_FILENO);
+  Bridge& bridge = *shell->bridge_;
+  auto started = [](Result<void> ok) -> Result<void> {
+    if (!ok) return fail("error al iniciar Tramonte Orvalis: " + ok.error().message);
+    return {};
+  };
+  for (auto& module : make_core_modules(CoreModuleServices{bridge, *shell, *shell->context_, env_value("APPIMAGE")}))
+    if (auto ok = started(bridge.register_module(std::move(module))); !ok) return std::unexpected(ok.error());
   shell->environment_ = EnvironmentRecord{std::move(arguments), env_value("APPIMAGE"), env_value("APPDIR")};
-  shell->modules_.push_back(make_channel_module());
-  for (auto& module : shell->modules_) {
-    if (auto ok = module->init(); !ok)
-      return fail("error al iniciar Tramonte Orvalis: " + std::string(module->name()) + ": " + ok.error().message);
-  }
-  shell->trace_events_ = env_value("SHELL_TRACE_EVENTS") == "1";
+  if (auto ok = started(bridge.register_module(make_channel_module(bridge))); !ok) return std::unexpected(ok.error());
+  if (shell->builder_.application_commands)
+    bridge.set_application_commands(shell->builder_.application_commands(bridge));
+  if (auto ok = started(bridge.init_modules()); !ok) return std::unexpected(ok.error());
+
   return shell;
 }
 
@@ -91,7 +101,7 @@ void Shell::run() {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
-  g_main_loop_run(loop_);
+  g_main_loop_run(loop_.get());
 
   // Exit notification: release what is still held, then leave with the
   // loop's code. Library threads (engine, bus listener) are not joined.
@@ -102,7 +112,6 @@ void Shell::run() {
 }
 
 void Shell::on_ready() {
-  setup_done_ = true;
   for (const auto& def : context_->config.app.windows) {
     if (!def.create) continue;
     if (auto created = create_window(def); !created) startup_failure("Failed to setup app: " + created.error().message);
@@ -129,7 +138,7 @@ Result<void> Shell::create_window(const WindowDefinition& definition) {
     setup.icon = WindowIcon{icon.rgba, icon.width, icon.height};
   }
   setup.portal = portal_.get();
-  setup.events = this;
+  setup.bridge = bridge_.get();
   setup.on_destroyed = [this](const std::string& label) { on_window_destroyed(label); };
 
   WebViewSetup& web = setup.web;
@@ -141,26 +150,18 @@ Result<void> Shell::create_window(const WindowDefinition& definition) {
   if (!storage) return std::unexpected(storage.error());
   web.storage = *storage;
   web.start_url = start_url;
-  web.events = this;
-  web.schemes.internal_origin = [handler = internal_origin.get()](const HttpRequest& request) {
+  web.page_scripts = render_page_scripts(
+      builder_.bridge_init_script,
+      PageScriptOptions{def.label, def.label, context_->config.app.security.freeze_prototype, def.zoom_hotkeys_enabled});
+  web.internal_origin = [handler = internal_origin.get()](const HttpRequest& request) {
     return handler->respond(request);
-  };
-  // The bridge's transport answers once the bridge is wired; until then every
-  // call is refused openly rather than left hanging.
-  web.schemes.bridge = [](const HttpRequest&) {
-    std::string text = "the script bridge is not available in this build";
-    return HttpResponse{500,
-                        {{"Content-Type", "text/plain"},
-                         {"Access-Control-Allow-Origin", "*"},
-                         {"Access-Control-Expose-Headers", "Shell-Response"}},
-                        std::vector<std::uint8_t>(text.begin(), text.end())};
   };
 
   auto window = ShellWindow::create(std::move(setup));
   if (!window) return std::unexpected(window.error());
   windows_[def.label] = WindowEntry{std::move(internal_origin), std::move(*window)};
-  emit(def.label, "shell://window-created", {{"label", def.label}});
-  emit(def.label, "shell://webview-created", {{"label", def.label}});
+  bridge_->emit(def.label, "shell://window-created", {{"label", def.label}});
+  bridge_->emit(def.label, "shell://webview-created", {{"label", def.label}});
   return {};
 }
 
@@ -172,27 +173,32 @@ void Shell::on_window_destroyed(const std::string& label) {
       // Exit requested: nothing in this program vetoes it. Downloads still
       // running finish first, so closing the window never loses one.
       exit_code_ = 0;
-      downloads_->when_downloads_finish([this] { g_main_loop_quit(loop_); });
+      downloads_->when_downloads_finish([this] { g_main_loop_quit(loop_.get()); });
     }
   });
 }
 
 void Shell::on_color_scheme(std::uint32_t scheme) {
   ShellWindow::apply_color_scheme(scheme);
-  for (const auto& [label, entry] : windows_) emit(label, "shell://theme-changed", scheme == 1 ? "dark" : "light");
+  for (const auto& [label, entry] : windows_)
+    bridge_->emit(label, "shell://theme-changed", scheme == 1 ? "dark" : "light");
 }
 
-void Shell::emit(std::string_view window_label, std::string_view event, const nlohmann::json& payload) {
-  // Page listeners are registered through the bridge's event module; until a
-  // page has registered one, an event reaches nobody.
-  if (trace_events_) {
-    // Paths and names from the system need not be UTF-8: never let one throw.
-    const std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::fprintf(stderr, "event %.*s %.*s %s\n", static_cast<int>(window_label.size()), window_label.data(),
-                 static_cast<int>(event.size()), event.data(), text.c_str());
-  }
+std::vector<std::string> Shell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, entry] : windows_) labels.push_back(label);
+  return labels;
 }
 
-bool Shell::has_listener(std::string_view, std::string_view) const { return false; }
+ShellWindow* Shell::find_window(std::string_view label) const {
+  auto it = windows_.find(std::string(label));
+  return it == windows_.end() ? nullptr : it->second.window.get();
+}
+
+const WindowDefinition* Shell::find_definition(std::string_view label) const {
+  for (const auto& def : context_->config.app.windows)
+    if (def.label == label) return &def;
+  return nullptr;
+}
 
 }  // namespace orvalis

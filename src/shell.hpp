@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "bridge/event_sink.hpp"
-#include "bridge/module.hpp"
+#include "bridge/bridge.hpp"
 #include "content/internal_origin_handler.hpp"
 #include "src/environment_record.hpp"
+#include "src/modules/window_host.hpp"
 #include "src/shell_builder.hpp"
 #include "src/shell_context.hpp"
 #include "support/error.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/signal_connection.hpp"
 #include "window/download_registry.hpp"
 #include "window/portal_client.hpp"
 #include "window/shell_window.hpp"
@@ -22,22 +23,25 @@
 
 namespace orvalis {
 
-// The running shell: the toolkit application and loop, the module registry,
-// the window table and the portal listener.
-class Shell final : public EventSink {
+// The running shell: the toolkit application and loop, the bridge (which
+// holds the modules), the window table and the portal listener. The command
+// modules reach its windows as a WindowHost.
+class Shell final : public WindowHost {
  public:
   // Builds the shell in the fixed order (GTK, application, portal listener,
   // modules, environment record). A fault returns the failure message, ready
   // for the start-up failure report.
   static Result<std::unique_ptr<Shell>> build(ShellBuilder builder, std::unique_ptr<ShellContext> context,
                                               int argc, char** argv);
-  ~Shell() override;
+  ~Shell();
 
   // Runs the loop on the main thread; ends the process when the loop stops.
   [[noreturn]] void run();
 
-  void emit(std::string_view window_label, std::string_view event, const nlohmann::json& payload) override;
-  bool has_listener(std::string_view window_label, std::string_view event) const override;
+  // WindowHost: the windows as the command modules see them.
+  std::vector<std::string> window_labels() const override;
+  ShellWindow* find_window(std::string_view label) const override;
+  const WindowDefinition* find_definition(std::string_view label) const override;
 
  private:
   Shell(ShellBuilder builder, std::unique_ptr<ShellContext> context);
@@ -51,20 +55,21 @@ class Shell final : public EventSink {
     std::unique_ptr<ShellWindow> window;
   };
 
+  using MainLoopPtr = std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)>;
+
   ShellBuilder builder_;
   std::unique_ptr<ShellContext> context_;
+  std::unique_ptr<Bridge> bridge_;
   EnvironmentRecord environment_;
   GObjectPtr<GtkApplication> app_;
-  GMainLoop* loop_ = nullptr;
+  std::vector<SignalConnection> app_connections_;
+  MainLoopPtr loop_{nullptr, &g_main_loop_unref};
   std::unique_ptr<PortalClient> portal_;
   std::unique_ptr<DownloadRegistry> downloads_;
   // Before the windows, so every web view goes before its context.
   std::unique_ptr<StorageContexts> storage_contexts_;
-  std::vector<std::unique_ptr<Module>> modules_;
   std::map<std::string, WindowEntry> windows_;
-  bool setup_done_ = false;
   int exit_code_ = 0;
-  bool trace_events_ = false;
 };
 
 }  // namespace orvalis

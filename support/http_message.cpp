@@ -16,4 +16,13 @@ std::optional<std::string_view> find_header(const HeaderList& headers, std::stri
   return std::nullopt;
 }
 
+HttpResponse text_response(int status, std::string_view text, std::string_view allow_origin) {
+  HttpResponse response;
+  response.status = status;
+  response.headers.emplace_back("Content-Type", "text/plain");
+  response.headers.emplace_back("Access-Control-Allow-Origin", std::string(allow_origin));
+  response.body.assign(text.begin(), text.end());
+  return response;
+}
+
 }  // namespace orvalis

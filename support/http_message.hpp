@@ -29,4 +29,8 @@ struct HttpResponse {
   std::vector<std::uint8_t> body;
 };
 
+// A plain-text answer ("text/plain" body) allowed to `allow_origin`: the
+// internal origin's own address for its answers, "*" only for the bridge's.
+HttpResponse text_response(int status, std::string_view text, std::string_view allow_origin);
+
 }  // namespace orvalis

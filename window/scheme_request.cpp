@@ -4,51 +4,96 @@
 
 #include "support/gerror.hpp"
 #include "support/glib_ptr.hpp"
-#include "support/gobject_ptr.hpp"
 
 namespace orvalis {
 
-std::vector<std::uint8_t> text_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+SchemeRequest::SchemeRequest(WebKitURISchemeRequest* request) : request_(ref(request)) {}
 
-Result<HttpRequest> read_scheme_request(WebKitURISchemeRequest* request) {
-  HttpRequest out;
-  if (const char* method = webkit_uri_scheme_request_get_http_method(request)) out.method = method;
-  if (const char* uri = webkit_uri_scheme_request_get_uri(request)) out.uri = uri;
-  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+SchemeRequest& SchemeRequest::operator=(SchemeRequest&& other) noexcept {
+  if (this != &other) {
+    release();
+    request_ = std::move(other.request_);
+  }
+  return *this;
+}
+
+SchemeRequest::~SchemeRequest() { release(); }
+
+WebKitWebView* SchemeRequest::web_view() const {
+  return request_ ? webkit_uri_scheme_request_get_web_view(request_.get()) : nullptr;
+}
+
+std::string SchemeRequest::method() const {
+  const char* method = request_ ? webkit_uri_scheme_request_get_http_method(request_.get()) : nullptr;
+  return method ? method : "";
+}
+
+std::string SchemeRequest::path() const {
+  const char* path = request_ ? webkit_uri_scheme_request_get_path(request_.get()) : nullptr;
+  return path ? path : "";
+}
+
+HeaderList SchemeRequest::headers() const {
+  HeaderList out;
+  if (!request_) return out;
+  if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request_.get())) {
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, headers);
     const char* name = nullptr;
     const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) out.headers.emplace_back(name, value);
-  }
-  if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
-    auto stream = adopt(body);
-    std::uint8_t chunk[16384];
-    while (true) {
-      GError* error = nullptr;
-      gssize got = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, &error);
-      if (got < 0) return std::unexpected(take_error(error));
-      if (got == 0) break;
-      out.body.insert(out.body.end(), chunk, chunk + got);
-    }
+    while (soup_message_headers_iter_next(&iter, &name, &value)) out.emplace_back(name, value);
   }
   return out;
 }
 
-void finish_scheme_request(WebKitURISchemeRequest* request, const HttpResponse& response) {
-  GBytes* bytes = g_bytes_new(response.body.data(), response.body.size());
-  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
-  g_bytes_unref(bytes);
-  auto scheme_response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
-  webkit_uri_scheme_response_set_status(scheme_response.get(), static_cast<guint>(response.status), nullptr);
+HttpRequest SchemeRequest::head() const {
+  HttpRequest out;
+  out.method = method();
+  if (request_) {
+    if (const char* uri = webkit_uri_scheme_request_get_uri(request_.get())) out.uri = uri;
+  }
+  out.headers = headers();
+  return out;
+}
+
+Result<std::vector<std::uint8_t>> SchemeRequest::read_body() {
+  std::vector<std::uint8_t> out;
+  if (!request_) return out;
+  auto stream = adopt(webkit_uri_scheme_request_get_http_body(request_.get()));
+  if (!stream) return out;  // GET, or an empty body
+  std::uint8_t chunk[16384];
+  while (true) {
+    GError* error = nullptr;
+    const gssize got = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, &error);
+    if (got < 0) return std::unexpected(take_error(error));
+    if (got == 0) break;
+    out.insert(out.end(), chunk, chunk + got);
+  }
+  return out;
+}
+
+void SchemeRequest::finish(const HttpResponse& response) {
+  if (!request_) return;
+  GBytesPtr bytes(g_bytes_new(response.body.data(), response.body.size()));
+  auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto answer = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+  webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers) {
     soup_message_headers_append(headers, name.c_str(), value.c_str());
     if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-      webkit_uri_scheme_response_set_content_type(scheme_response.get(), value.c_str());
+      webkit_uri_scheme_response_set_content_type(answer.get(), value.c_str());
   }
-  webkit_uri_scheme_response_set_http_headers(scheme_response.get(), headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, scheme_response.get());
+  webkit_uri_scheme_response_set_http_headers(answer.get(), headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request_.get(), answer.get());
+  request_.reset();
+}
+
+void SchemeRequest::release() {
+  if (!request_) return;
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CANCELLED, "the requesting document has gone"));
+  webkit_uri_scheme_request_finish_error(request_.get(), error.get());
+  request_.reset();
 }
 
 }  // namespace orvalis

@@ -170,6 +170,8 @@ Result<void> ShellWindow::build() {
   connect_events();
   if (setup_.icon) set_icon(window_, *setup_.icon);
 
+  setup_.web.bridge = setup_.bridge;
+  setup_.web.window_label = label_;
   auto view = WebView::create(setup_.web, def, box_);
   if (!view) return fail("failed to create webview: " + view.error().message);
   web_view_ = std::move(*view);
@@ -177,7 +179,7 @@ Result<void> ShellWindow::build() {
 }
 
 void ShellWindow::emit(std::string_view event, const nlohmann::json& payload) {
-  if (setup_.events) setup_.events->emit(label_, event, payload);
+  if (setup_.bridge) setup_.bridge->emit(label_, event, payload);
 }
 
 void ShellWindow::connect_events() {
@@ -236,7 +238,7 @@ void ShellWindow::request_close() {
   if (destroyed_) return;
   // The shell's own window listeners come first; this program has none.
   emit("shell://close-requested", nullptr);
-  if (setup_.events && setup_.events->has_listener(label_, "shell://close-requested")) return;
+  if (setup_.bridge && setup_.bridge->has_listener(label_, "shell://close-requested")) return;
   destroy();
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/event_sink.hpp"
+#include "bridge/bridge.hpp"
 #include "config/window_definition.hpp"
 #include "support/error.hpp"
 #include "support/gobject_ptr.hpp"
@@ -33,7 +33,7 @@ struct WindowSetup {
   WindowDefinition definition;
   std::optional<WindowIcon> icon;
   PortalClient* portal = nullptr;  // null without a session bus
-  EventSink* events = nullptr;
+  Bridge* bridge = nullptr;        // the shell's one bridge: calls, and the window's events
   WebViewSetup web;
   // Runs once the toolkit window is destroyed; the shell drops the window from
   // its table there.

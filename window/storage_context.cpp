@@ -1,6 +1,7 @@
 #include "window/storage_context.hpp"
 
 #include "support/glib_ptr.hpp"
+#include "content/asset_resolver.hpp"
 #include "window/scheme_request.hpp"
 #include "window/web_data_directory.hpp"
 
@@ -95,25 +96,19 @@ void StorageContext::detach(WebKitWebView* view) {
   if (automation_view_ == view) automation_view_ = nullptr;
 }
 
-void StorageContext::handle_request(WebKitURISchemeRequest* request, gpointer data, bool bridge) {
+void StorageContext::handle_request(WebKitURISchemeRequest* engine_request, gpointer data, bool bridge) {
   auto* self = static_cast<StorageContext*>(data);
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  SchemeRequest request(engine_request);
+  WebKitWebView* view = request.web_view();
   auto it = view ? self->views_.find(view) : self->views_.end();
-  const SchemeResponder* responder = nullptr;
-  if (it != self->views_.end()) responder = bridge ? &it->second.bridge : &it->second.internal_origin;
-  auto plain_failure = [](std::string_view text) {
-    return HttpResponse{500, {{"Content-Type", "text/plain"}, {"Access-Control-Allow-Origin", "*"}}, text_bytes(text)};
-  };
-  if (!responder || !*responder) {
-    finish_scheme_request(request, plain_failure("failed to acquire webview reference"));
-    return;
+  if (it != self->views_.end()) {
+    if (bridge && it->second.bridge) return it->second.bridge(std::move(request));
+    if (!bridge && it->second.internal_origin) return request.finish(it->second.internal_origin(request.head()));
   }
-  auto plain = read_scheme_request(request);
-  if (!plain) {
-    finish_scheme_request(request, plain_failure("failed to read the request body: " + plain.error().message));
-    return;
-  }
-  finish_scheme_request(request, (*responder)(*plain));
+  // Only the bridge's answers may be read by any origin.
+  HttpResponse gone = text_response(500, "failed to acquire webview reference", bridge ? "*" : kInternalOrigin);
+  if (bridge) gone.headers.emplace_back("Access-Control-Expose-Headers", "Shell-Response");
+  request.finish(gone);
 }
 
 }  // namespace orvalis

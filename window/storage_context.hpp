@@ -16,15 +16,19 @@
 #include "support/signal_connection.hpp"
 #include "window/download_registry.hpp"
 #include "window/download_rule.hpp"
+#include "window/scheme_request.hpp"
 
 namespace orvalis {
 
-// Answers one request of a shell scheme for one web view.
+// Answers one request of the internal origin for one web view, from the
+// request's head alone: its answer never depends on a body.
 using SchemeResponder = std::function<HttpResponse(const HttpRequest&)>;
+// Takes one request of the bridge's scheme; answers it now or later.
+using BridgeRequestHandler = std::function<void(SchemeRequest)>;
 
 struct ViewSchemes {
   SchemeResponder internal_origin;  // "shell"
-  SchemeResponder bridge;           // "ipc"
+  BridgeRequestHandler bridge;      // "ipc"
 };
 
 // Fixed for the whole process: whether automation may drive the first

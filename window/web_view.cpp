@@ -2,26 +2,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/page_scripts.hpp"
 #include "support/glib_ptr.hpp"
 #include "window/file_drop_target.hpp"
 #include "window/load_failure_page.hpp"
+#include "window/view_bridge.hpp"
 
 namespace orvalis {
-
-namespace {
-
-// Defined before every other script, so page code cannot replace it.
-constexpr const char* kIpcScript = R"JS(Object.defineProperty(window, 'ipc', {
-  value: Object.freeze({ postMessage: (s) => window.webkit.messageHandlers.ipc.postMessage(s) })
-});)JS";
-
-}  // namespace
 
 WebView::WebView(const WebViewSetup& setup, StorageContext& storage) : setup_(setup), storage_(storage) {}
 
 WebView::~WebView() {
   connections_.clear();
   drops_.reset();
+  if (bridge_) bridge_->view_gone();
   if (view_) storage_.detach(view_);
   if (content_manager_)
     webkit_user_content_manager_unregister_script_message_handler(content_manager_.get(), "ipc");
@@ -44,7 +38,14 @@ Result<std::unique_ptr<WebView>> WebView::create(const WebViewSetup& setup, cons
       nullptr));
   if (!widget) return fail("the engine returned no web view");
   web->view_ = WEBKIT_WEB_VIEW(widget);
-  storage.attach(web->view_, setup.schemes);
+  if (setup.bridge) web->bridge_ = std::make_shared<ViewBridge>(*setup.bridge, web->view_, setup.window_label, setup.label);
+  ViewSchemes schemes{setup.internal_origin, {}};
+  if (web->bridge_) {
+    schemes.bridge = [weak = std::weak_ptr<ViewBridge>(web->bridge_)](SchemeRequest request) {
+      if (auto bridge = weak.lock()) bridge->handle_request(std::move(request));
+    };
+  }
+  storage.attach(web->view_, std::move(schemes));
   if (storage.automation_allowed()) storage.offer_to_automation(web->view_);
 
   web->apply_settings(def);
@@ -84,6 +85,7 @@ void WebView::install_handlers(const WindowDefinition& def) {
   // The view may go before this object (a page's window.close()).
   connections_.push_back(connect<void(GtkWidget*)>(view_, "destroy", [this](GtkWidget*) {
     drops_.reset();
+    if (bridge_) bridge_->view_gone();
     storage_.detach(view_);
     view_ = nullptr;
   }));
@@ -98,17 +100,34 @@ void WebView::install_handlers(const WindowDefinition& def) {
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-press-event", buttons));
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-release-event", buttons));
 
-  // Page loads would go to the shell's page-load hooks; this program has none,
-  // so no load handler is connected. A failed load keeps the engine's
-  // message, drawn so that it reads on the window's colour.
+  // Page loads go to no hook of this program's own; the bridge records each
+  // committed top-level document (the engine's address moves earlier, at the
+  // provisional start, while the old document may still send).
+  connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      view_, "load-changed", [this](WebKitWebView* view, WebKitLoadEvent event) {
+        if (event != WEBKIT_LOAD_COMMITTED || !bridge_) return;
+        const char* uri = webkit_web_view_get_uri(view);
+        bridge_->document_committed(uri ? uri : "");
+      }));
+  // A failed load keeps the engine's message, drawn so that it reads on the
+  // window's colour.
   connections_.push_back(connect_load_failure_page(view_, def.background_color));
 
-  // Every navigation is allowed, to any origin and scheme; other decisions
-  // (responses, new windows) keep the engine's default.
+  // Every navigation is allowed, to any origin and scheme, except into the
+  // bridge's own scheme: a document there would count as a local page.
+  // Other decisions (responses, new windows) keep the engine's default.
   connections_.push_back(connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
       view_, "decide-policy", [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
         if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return gboolean{FALSE};
-        webkit_policy_decision_use(decision);
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+        const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+        if (scheme && g_str_equal(scheme, "ipc"))
+          webkit_policy_decision_ignore(decision);
+        else
+          webkit_policy_decision_use(decision);
         return gboolean{TRUE};
       }));
 
@@ -116,23 +135,21 @@ void WebView::install_handlers(const WindowDefinition& def) {
       content_manager_.get(), "script-message-received::ipc",
       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
         JSCValue* value = webkit_javascript_result_get_js_value(result);
-        if (!jsc_value_is_string(value)) return;
-        std::string text = take_string(jsc_value_to_string(value));
-        if (setup_.on_script_message) setup_.on_script_message(*this, std::move(text));
+        if (!bridge_ || !jsc_value_is_string(value)) return;
+        bridge_->handle_message(take_string(jsc_value_to_string(value)));
       }));
 
-  if (def.drag_drop_enabled) drops_ = std::make_unique<FileDropTarget>(GTK_WIDGET(view_), setup_.label, setup_.events);
+  if (def.drag_drop_enabled) drops_ = std::make_unique<FileDropTarget>(GTK_WIDGET(view_), setup_.label, setup_.bridge);
 }
 
 void WebView::inject_scripts() {
   auto add = [this](const std::string& source) {
-    WebKitUserScript* script =
+    std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_manager_.get(), script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+        &webkit_user_script_unref);
+    webkit_user_content_manager_add_script(content_manager_.get(), script.get());
   };
-  add(kIpcScript);
   for (const auto& script : setup_.page_scripts) add(script);
 }
 
@@ -157,14 +174,8 @@ bool WebView::on_extra_button(GdkEventButton* event) {
       {"metaKey", (event->state & GDK_META_MASK) != 0},
   };
   // An uncancelled mouseup of DOM button 3 goes back, of button 4 forward.
-  std::string fallback = press ? "" : (dom_button == 3 ? "if (ok) history.back();" : "if (ok) history.forward();");
-  std::string script = "(() => { const init = " + init.dump() +
-                       "; init.view = window;"
-                       " const target = document.elementFromPoint(init.clientX, init.clientY) ||"
-                       " document.body || document.documentElement;"
-                       " const ok = target.dispatchEvent(new MouseEvent('" +
-                       std::string(press ? "mousedown" : "mouseup") + "', init)); " + fallback + " })();";
-  evaluate(script);
+  const std::string_view step = press ? "" : (dom_button == 3 ? "back" : "forward");
+  evaluate(render_mouse_button_script(press ? "mousedown" : "mouseup", init, step));
   return true;
 }
 

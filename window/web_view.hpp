@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/event_sink.hpp"
+#include "bridge/bridge.hpp"
 #include "config/window_definition.hpp"
 #include "support/error.hpp"
 #include "support/gobject_ptr.hpp"
@@ -18,22 +18,21 @@
 
 namespace orvalis {
 
-class WebView;
 class FileDropTarget;
+class ViewBridge;
 
 // What the shell provides for one web view.
 struct WebViewSetup {
-  std::string label;  // the web view's label; the window's for the main view
+  std::string label;         // the web view's label; the window's for the main view
+  std::string window_label;  // the window that holds it
   // The context of the view's data directory, owned by the shell.
   StorageContext* storage = nullptr;
   std::string start_url;
-  ViewSchemes schemes;
-  // Page-side bridge scripts, injected at document start after window.ipc.
+  SchemeResponder internal_origin;
+  // Page-side bridge scripts, injected in order at document start, top frame
+  // only, after window.ipc.
   std::vector<std::string> page_scripts;
-  // A text message that a page posted to the "ipc" handler (the top
-  // document's address is `web_view.uri()`).
-  std::function<void(WebView& web_view, std::string message)> on_script_message;
-  EventSink* events = nullptr;
+  Bridge* bridge = nullptr;  // both transports, and where the view's events go
 };
 
 // The window's WebKit view with the shell's settings, handlers and scripts.
@@ -65,6 +64,7 @@ class WebView {
   WebKitWebView* view_ = nullptr;  // a widget: owned by its container
   std::vector<SignalConnection> connections_;
   std::unique_ptr<FileDropTarget> drops_;
+  std::shared_ptr<ViewBridge> bridge_;
 };
 
 }  // namespace orvalis

@@ -6,6 +6,9 @@
 #include "src/shell_builder.hpp"
 #include "src/shell_context.hpp"
 #include "src/startup_failure.hpp"
+#ifdef SHELL_E2E_TEST_COMMANDS
+#include "tests/e2e/shell_side/e2e_commands.hpp"
+#endif
 
 int main(int argc, char** argv) {
   using namespace orvalis;
@@ -21,6 +24,10 @@ int main(int argc, char** argv) {
   builder.bridge_init_script = render_init_script(
       bridge_init_template(),
       InitScriptValues{bridge_process_message_fn(), "linux", kChannelFetchCommand, builder.bridge_key});
+
+#ifdef SHELL_E2E_TEST_COMMANDS
+  builder.application_commands = make_e2e_commands;
+#endif
 
   std::unique_ptr<ShellContext> context = assemble_context_on_thread();
   auto shell = Shell::build(std::move(builder), std::move(context), argc, argv);

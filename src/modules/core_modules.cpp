@@ -1,30 +1,82 @@
 #include "src/modules/core_modules.hpp"
 
+#include <glib.h>
+
+#include <functional>
+#include <map>
+
+#include "bridge/bridge_modules.hpp"
+#include "bridge/command_catalog.hpp"
+#include "src/modules/app_module.hpp"
+#include "src/modules/menu_module.hpp"
+#include "src/modules/path_module.hpp"
+#include "src/modules/resources_module.hpp"
+#include "src/modules/webview_module.hpp"
+#include "src/modules/window_module.hpp"
+#include "src/shell_context.hpp"
+#include "window/download_registry.hpp"
+
 namespace orvalis {
 
 namespace {
 
-// A module known by name. Command handlers are attached per module as the
-// bridge's dispatch grows; until then every command of it is declined.
-class NamedModule final : public Module {
- public:
-  explicit NamedModule(std::string_view name) : name_(name) {}
-  std::string_view name() const override { return name_; }
-  bool handle(Invocation&) override { return false; }
+std::optional<std::string> user_directory(BaseDirectory directory) {
+  if (directory == BaseDirectory::Download) return DownloadRegistry::download_directory();
+  GUserDirectory which;
+  switch (directory) {
+    case BaseDirectory::Desktop: which = G_USER_DIRECTORY_DESKTOP; break;
+    case BaseDirectory::Document: which = G_USER_DIRECTORY_DOCUMENTS; break;
+    case BaseDirectory::Music: which = G_USER_DIRECTORY_MUSIC; break;
+    case BaseDirectory::Picture: which = G_USER_DIRECTORY_PICTURES; break;
+    case BaseDirectory::Public: which = G_USER_DIRECTORY_PUBLIC_SHARE; break;
+    case BaseDirectory::Template: which = G_USER_DIRECTORY_TEMPLATES; break;
+    case BaseDirectory::Video: which = G_USER_DIRECTORY_VIDEOS; break;
+    default: return std::nullopt;
+  }
+  const char* path = g_get_user_special_dir(which);
+  if (!path || !*path) return std::nullopt;
+  return std::string(path);
+}
 
- private:
-  std::string name_;
-};
+// The build's own version and the package type a packager recorded
+// (-DSHELL_PACKAGE_TYPE=deb); both come from CMake.
+#ifndef SHELL_RUNTIME_VERSION
+#error "SHELL_RUNTIME_VERSION must be defined by the build"
+#endif
+#ifndef SHELL_PACKAGE_TYPE
+#define SHELL_PACKAGE_TYPE ""
+#endif
+
+AppFacts app_facts(const CoreModuleServices& services) {
+  const ShellContext& context = services.context;
+  return AppFacts{context.package_info.name, context.package_info.version.to_string(), SHELL_RUNTIME_VERSION,
+                  context.config.identifier, detect_bundle_type(services.appimage, SHELL_PACKAGE_TYPE)};
+}
 
 }  // namespace
 
-std::vector<std::unique_ptr<Module>> make_core_modules() {
+std::vector<std::unique_ptr<Module>> make_core_modules(CoreModuleServices services) {
+  auto resources = std::make_shared<ResourceTable>();
+  Bridge& bridge = services.bridge;
+  WindowHost& windows = services.windows;
+  const std::map<std::string_view, std::function<std::unique_ptr<Module>()>> factories{
+      {"path", [&] {
+         return make_path_module([identifier = services.context.config.identifier] {
+           return DirectoryContext{current_directory_env(), identifier, &user_directory};
+         });
+       }},
+      {"event", [&] { return make_event_module(bridge); }},
+      {"window", [&] { return make_window_module(windows); }},
+      {"webview", [&] { return make_webview_module(windows); }},
+      {"app", [&] { return make_app_module(app_facts(services)); }},
+      {"resources", [&] { return make_resources_module(resources); }},
+      {"image", [&] { return make_image_module(resources); }},
+      {"menu", [&] { return make_menu_module(resources, windows, bridge); }},
+  };
+  // The order, and which modules exist, is the catalog's.
   std::vector<std::unique_ptr<Module>> modules;
-  for (std::string_view name : {"path", "event", "window", "webview", "app", "resources", "image", "menu"})
-    modules.push_back(std::make_unique<NamedModule>(name));
+  for (std::string_view name : shell_module_order()) modules.push_back(factories.at(name)());
   return modules;
 }
-
-std::unique_ptr<Module> make_channel_module() { return std::make_unique<NamedModule>(kChannelModuleName); }
 
 }  // namespace orvalis

@@ -1,22 +1,29 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "bridge/bridge.hpp"
 #include "bridge/module.hpp"
+#include "src/modules/window_host.hpp"
 
 namespace orvalis {
 
-inline constexpr std::string_view kChannelModuleName = "__SHELL_CHANNEL__";
+struct ShellContext;
 
-// The shell's built-in modules 1-8 in registration order: path, event,
-// window, webview, app, resources, image, menu.
-std::vector<std::unique_ptr<Module>> make_core_modules();
+// What the core modules need from the shell. The references outlive the
+// modules.
+struct CoreModuleServices {
+  Bridge& bridge;  // supplies the "event" module; events reach pages through it
+  WindowHost& windows;
+  const ShellContext& context;
+  std::optional<std::string> appimage;  // APPIMAGE, when the shell runs from one
+};
 
-// Module 9, registered after the shared state is in place: hands queued
-// channel data to pages.
-std::unique_ptr<Module> make_channel_module();
+// The shell's own command modules in registration order (the module table of
+// bridge/command_catalog): the bridge supplies "event"; the others are built here.
+std::vector<std::unique_ptr<Module>> make_core_modules(CoreModuleServices services);
 
 }  // namespace orvalis

@@ -58,9 +58,12 @@ TEST_F(LocalPages, OfflinePageShowsItsTextsAndRetriesOnlyWhenAsked) {
   EXPECT_EQ(standin_->requests_for("/").size(), 1u) << "only the start page's hand-over";
 
   session_->click(buttons.front());
+  // The view's address moves when the navigation starts, before the request
+  // has reached the service: wait for the request itself, then the page.
   ASSERT_TRUE(wait_for(standin_->url("/"))) << "at " << session_->current_url();
-  EXPECT_EQ(standin_->requests_for("/").size(), 2u);
-  EXPECT_EQ(session_->title(), "servicio");
+  EXPECT_TRUE(wait_until(10s, [&] { return standin_->requests_for("/").size() == 2u; }))
+      << standin_->requests_for("/").size() << " requests";
+  EXPECT_TRUE(wait_until(10s, [&] { return session_->title() == "servicio"; })) << session_->title();
 }
 
 TEST_F(LocalPages, EveryMethodAndUnknownPathGetsAnAnswerFromTheTable) {

@@ -42,7 +42,7 @@ TEST_P(ForgedSettingChanged, ChangesNothingWhileThePortalsOwnChangeDoes) {
 
   // Each forgery is followed by the portal's own change. Signals reach the
   // shell in the order the bus routed them, so when the portal's "light" (the
-  // only light sent by it) has been traced, a believed forgery shows as
+  // only light sent by it) has been heard, a believed forgery shows as
   // extra events before it.
   ASSERT_NO_FATAL_FAILURE(forge(1));
   ASSERT_TRUE(portal_->emit_color_scheme(1));
@@ -76,8 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ForgedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PortalTrust, AnAnswerAfterTheWindowWasCreatedIsApplied) {
-  // The shell waits at most a second for the answer before it creates the window.
-  ASSERT_NO_FATAL_FAILURE(start({.color_scheme = 1, .delay = 1500ms}));
+  // The shell waits at most a second for the answer before it creates the
+  // window; the answer comes late enough for the page listener to be in place.
+  ASSERT_NO_FATAL_FAILURE(start({.color_scheme = 1, .delay = 6000ms}));
+  ASSERT_FALSE(dark_when_listening()) << "the answer came before the page listened; the test cannot see its event";
   EXPECT_TRUE(wait_for_page_dark(true)) << "painted #" << std::hex << painted().value_or(0) << "; " << shell_stderr();
   ASSERT_TRUE(wait_for_theme_events(1)) << shell_stderr();
   EXPECT_THAT(theme_events(), testing::ElementsAre("\"dark\""));

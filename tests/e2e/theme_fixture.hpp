@@ -1,7 +1,9 @@
 #pragma once
 
-// The shell under the driver on a page painted by the colour-scheme query,
-// with a fake settings portal on the bus and the shell's event trace kept.
+// The shell under the driver with a fake settings portal on the bus: first on
+// a remote page that records the colour-scheme query from its first script,
+// then on the local offline page, painted by the query, where a page listener
+// hears the theme events (only local pages may listen).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -41,6 +43,20 @@ class ThemeFixture : public testing::Test {
   static constexpr std::uint32_t kLightColour = 0xFF0000;
   static constexpr std::uint32_t kDarkColour = 0x0000FF;
   static constexpr const char* kThemeEvent = "shell://theme-changed";
+  // Paints the whole viewport by the query, records its later changes and
+  // listens for the theme event through the bridge.
+  static constexpr const char* kLocalSetUp = R"js(const [event, done] = arguments;
+    const style = document.createElement('style');
+    style.textContent = '#paint{position:fixed;inset:0;z-index:2147483647;background:#ff0000}' +
+      '@media (prefers-color-scheme: dark){#paint{background:#0000ff}}';
+    document.head.appendChild(style);
+    const paint = document.createElement('div'); paint.id = 'paint'; document.body.appendChild(paint);
+    const q = matchMedia('(prefers-color-scheme: dark)');
+    window.changes = []; q.addEventListener('change', (e) => window.changes.push(e.matches));
+    window.themeEvents = [];
+    const handler = __SHELL_INTERNALS__.transformCallback((e) => themeEvents.push(JSON.stringify(e.payload)));
+    __SHELL_INTERNALS__.invoke('plugin:event|listen', {event, target: {kind: 'Any'}, handler})
+      .then((id) => done({id, dark: q.matches}), (e) => done({error: String(e)}));)js";
 
   // Starts the portal first so that the bus never activates the real one,
   // then the shell under the driver with its stderr going to a file.
@@ -62,7 +78,7 @@ class ThemeFixture : public testing::Test {
     ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
 
     BrowserOptions options{.binary = wrapper, .env = home_.environment()};
-    options.env.set("SHELL_WEBVIEW_AUTOMATION", "true").set("SHELL_TRACE_EVENTS", "1");
+    options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
     auto session = WebDriverSession::start(options);
     ASSERT_TRUE(session) << session.error().message << "; stderr: " << shell_stderr();
     session_ = std::move(*session);
@@ -71,6 +87,12 @@ class ThemeFixture : public testing::Test {
     ASSERT_TRUE(wait_until(5s, [&] {
       return session_->execute("return typeof window.initialDark") == "boolean";
     })) << "the page's script did not run";
+    initial_dark_ = session_->execute("return window.initialDark").get<bool>();
+
+    session_->navigate(kLocalThemePage);
+    ASSERT_TRUE(session_->wait_for_url([&](const std::string& at) { return at == kLocalThemePage; }, 15s));
+    listen_answer_ = session_->execute_async(kLocalSetUp, {kThemeEvent});
+    ASSERT_TRUE(listen_answer_.contains("id")) << listen_answer_;
 
     auto x = X11Probe::open();
     ASSERT_TRUE(x) << x.error().message;
@@ -89,17 +111,14 @@ class ThemeFixture : public testing::Test {
     return text.str();
   }
 
-  // The payloads of the theme events the shell traced, in order.
-  std::vector<std::string> theme_events() const {
-    std::vector<std::string> payloads;
-    std::istringstream lines(shell_stderr());
-    const std::string prefix = std::string("event main ") + kThemeEvent + " ";
-    for (std::string line; std::getline(lines, line);)
-      if (line.starts_with(prefix)) payloads.push_back(line.substr(prefix.size()));
-    return payloads;
+  // The payloads (JSON text) of the theme events the page listener heard, in order.
+  std::vector<std::string> theme_events() {
+    return session_->execute("return window.themeEvents").get<std::vector<std::string>>();
   }
+  // Whether the page already saw dark when its listener was in place.
+  bool dark_when_listening() const { return listen_answer_.value("dark", false); }
 
-  bool initial_dark() { return session_->execute("return window.initialDark").get<bool>(); }
+  bool initial_dark() const { return initial_dark_; }
   bool page_dark() {
     return session_->execute("return matchMedia('(prefers-color-scheme: dark)').matches").get<bool>();
   }
@@ -119,7 +138,11 @@ class ThemeFixture : public testing::Test {
     return wait_until(10s, [&] { return theme_events().size() >= count; });
   }
 
+  static constexpr const char* kLocalThemePage = "shell://localhost/error.html";
+
   TestHome home_;
+  bool initial_dark_ = false;
+  nlohmann::json listen_answer_;
   std::unique_ptr<FakePortal> portal_;
   std::unique_ptr<StandinService> standin_;
   std::unique_ptr<WebDriverSession> session_;

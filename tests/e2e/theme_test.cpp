@@ -79,7 +79,7 @@ TEST_P(ThemeFollowsDesktop, ChangesFlipThePageAndRaiseTheEvent) {
   ASSERT_TRUE(portal_->emit_setting_changed("org.gnome.desktop.interface", "color-scheme", 1));
   ASSERT_TRUE(portal_->emit_color_scheme(1));
   ASSERT_TRUE(wait_for_page_dark(true)) << shell_stderr();
-  // Signals arrive in order, so by now an unrelated one would have been traced too.
+  // Signals arrive in order, so by now an unrelated one would have been heard too.
   ASSERT_TRUE(wait_for_theme_events(1)) << shell_stderr();
   EXPECT_THAT(theme_events(), testing::ElementsAre("\"dark\""));
   EXPECT_THAT(page_changes(), testing::ElementsAre(true));

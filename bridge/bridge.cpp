@@ -1,0 +1,240 @@
+#include "bridge/bridge.hpp"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "bridge/command_catalog.hpp"
+#include "bridge/json_input.hpp"
+#include "bridge/reply_forms.hpp"
+#include "bridge/transport_a.hpp"
+#include "bridge/transport_b.hpp"
+#include "support/main_thread.hpp"
+
+namespace orvalis {
+namespace {
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+// Transport B's reply: an evaluated script, or a channel, into the sending
+// document; dropped when that document has gone.
+class MessageReplySink final : public ReplySink {
+ public:
+  MessageReplySink(Bridge& bridge, DocumentId document, std::uint32_t callback, std::uint32_t error, bool direct)
+      : bridge_(bridge), document_(document), callback_(callback), error_(error), direct_(direct) {}
+
+  void deliver(BridgeReply reply) override {
+    if (!bridge_.is_open(document_)) return;
+    auto store = [this](ChannelData data) { return bridge_.channels().store(document_, std::move(data)); };
+    bridge_.evaluate_in(document_, message_reply_script(std::move(reply), callback_, error_, direct_, store));
+  }
+
+ private:
+  Bridge& bridge_;
+  DocumentId document_;
+  std::uint32_t callback_, error_;
+  bool direct_;
+};
+
+std::ptrdiff_t table_position(std::string_view name) {
+  const auto order = shell_module_order();
+  auto it = std::find(order.begin(), order.end(), name);
+  return it == order.end() ? -1 : it - order.begin();
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> page_channel_id(const nlohmann::json& value) {
+  constexpr std::string_view kPrefix = "__CHANNEL__:";
+  if (!value.is_string()) return std::nullopt;
+  const auto& text = value.get_ref<const std::string&>();
+  if (!std::string_view(text).starts_with(kPrefix)) return std::nullopt;
+  return parse_u32(std::string_view(text).substr(kPrefix.size()));
+}
+
+Bridge::Bridge(std::string key, PermissionPolicy policy, int report_fd)
+    : key_(std::move(key)), policy_(std::move(policy)), mismatches_(report_fd) {}
+
+Bridge::~Bridge() = default;
+
+Result<void> Bridge::register_module(std::unique_ptr<Module> module) {
+  const std::string_view name = module->name();
+  if (find_module(name)) return fail("a module named `" + std::string(name) + "` is already registered");
+  if (const auto position = table_position(name); position >= 0) {
+    if (static_cast<std::size_t>(position) < next_table_position_)
+      return fail("module `" + std::string(name) + "` registered out of the module table's order");
+    next_table_position_ = static_cast<std::size_t>(position) + 1;
+  }
+  modules_.push_back(std::move(module));
+  return {};
+}
+
+void Bridge::set_application_commands(std::unique_ptr<Module> handler) { application_ = std::move(handler); }
+
+Result<void> Bridge::init_modules() {
+  for (auto& module : modules_) {
+    if (auto ok = module->init(); !ok) return fail(std::string(module->name()) + ": " + ok.error().message);
+  }
+  return {};
+}
+
+Module* Bridge::find_module(std::string_view name) const {
+  for (const auto& module : modules_)
+    if (module->name() == name) return module.get();
+  return nullptr;
+}
+
+Admission Bridge::admit(const BridgeCall& call, const CallSite& site) {
+  const CallOrigin origin = classify_origin(call.page_url);
+  if (call.key != key_) {
+    mismatches_.report();
+    return CallDropped{};
+  }
+  CallDecision route = decide_call(
+      policy_, call.command, [&] { return site.window_label; }, site.webview_label, origin);
+  const bool needs_body =
+      !std::holds_alternative<Refuse>(route) && is_local(origin) && call.command != kChannelFetchCommand;
+  return CallAdmitted{std::move(route), needs_body};
+}
+
+void Bridge::dispatch(CallDecision route, BridgeCall call, const CallSite& site, Reply reply) {
+  if (auto* refused = std::get_if<Refuse>(&route)) {
+    reply.error(refused->message);
+    return;
+  }
+  Invocation invocation;
+  invocation.payload = std::move(call.body);
+  invocation.headers = std::move(call.headers);
+  invocation.window_label = site.window_label;
+  invocation.webview_label = site.webview_label;
+  invocation.document = site.document;
+  invocation.reply = std::move(reply);
+
+  Module* target = nullptr;
+  std::string declined;
+  if (auto* to_module = std::get_if<ModuleDispatch>(&route)) {
+    target = find_module(to_module->module_name);
+    if (!target) {
+      invocation.reply.error("plugin " + to_module->module_name + " not found");
+      return;
+    }
+    invocation.command = to_module->command_name;
+    invocation.entries = std::move(to_module->entries);
+    declined = "Command " + to_module->command_name + " not found";
+  } else {
+    auto& to_app = std::get<AppDispatch>(route);
+    target = application_.get();
+    invocation.command = to_app.command;
+    invocation.entries = std::move(to_app.entries);
+    declined = "Command " + to_app.command + " not found";
+  }
+
+  bool accepted = false;
+  try {
+    accepted = target && target->handle(invocation);
+  } catch (const std::exception& e) {
+    // A handler that throws still answers, if it has not moved its reply away.
+    invocation.reply.error(std::string(e.what()));
+    return;
+  }
+  if (!accepted) invocation.reply.error(declined);
+}
+
+bool Bridge::handle(BridgeCall call, const CallSite& site, const std::function<Reply()>& make_reply) {
+  Admission admission = admit(call, site);
+  auto* admitted = std::get_if<CallAdmitted>(&admission);
+  if (!admitted) return false;
+  dispatch(std::move(admitted->route), std::move(call), site, make_reply());
+  return true;
+}
+
+void Bridge::handle_message(std::string_view text, std::string page_url, const CallSite& site) {
+  auto parsed = parse_script_message(text);
+  if (!parsed) {
+    evaluate_in(site.document, console_error_script(parsed.error()));
+    return;
+  }
+  BridgeCall& call = parsed->call;
+  call.page_url = std::move(page_url);
+  const bool direct = call.command != kChannelFetchCommand && !parsed->custom_protocol_blocked;
+  const std::uint32_t callback = call.callback_id, error = call.error_id;
+  handle(std::move(call), site, [&] {
+    return Reply(std::make_unique<MessageReplySink>(*this, site.document, callback, error, direct));
+  });
+}
+
+DocumentId Bridge::open_document(std::weak_ptr<ScriptHost> host, std::string window_label) {
+  std::lock_guard lock(documents_mutex_);
+  const DocumentId id = next_document_++;
+  documents_.emplace(id, OpenDocument{std::move(host), std::move(window_label)});
+  return id;
+}
+
+void Bridge::close_document(DocumentId document) {
+  {
+    std::lock_guard lock(documents_mutex_);
+    if (documents_.erase(document) == 0) return;
+  }
+  channels_.drop_document(document);
+  events_.drop_document(document);
+  for (auto& module : modules_) module->document_gone(document);
+  if (application_) application_->document_gone(document);
+}
+
+bool Bridge::is_open(DocumentId document) const {
+  std::lock_guard lock(documents_mutex_);
+  return documents_.contains(document);
+}
+
+void Bridge::evaluate_in(DocumentId document, std::string script) {
+  if (!on_main_thread()) {
+    auto held = std::make_shared<std::string>(std::move(script));
+    post_to_main([this, document, held] { evaluate_in(document, std::move(*held)); });
+    return;
+  }
+  std::shared_ptr<ScriptHost> host;
+  {
+    std::lock_guard lock(documents_mutex_);
+    auto it = documents_.find(document);
+    if (it == documents_.end()) return;
+    host = it->second.host.lock();
+  }
+  if (host) host->evaluate(document, script);
+}
+
+void Bridge::send_on_channel(DocumentId document, std::uint32_t callback_id, std::optional<std::uint32_t> index,
+                             ChannelData data) {
+  if (!on_main_thread()) {
+    auto held = std::make_shared<ChannelData>(std::move(data));
+    post_to_main([=, this] { send_on_channel(document, callback_id, index, std::move(*held)); });
+    return;
+  }
+  if (!is_open(document)) return;
+  auto store = [&](ChannelData stored) { return channels_.store(document, std::move(stored)); };
+  evaluate_in(document, channel_script(std::move(data), callback_id, index, store));
+}
+
+void Bridge::deliver_event(const Hearers& hearers, std::string_view event, const nlohmann::json& payload) {
+  if (hearers.empty()) return;
+  const std::string payload_json = dump_lossy(payload);
+  for (const auto& [document, ids] : hearers) evaluate_in(document, event_script(event, payload_json, ids));
+}
+
+void Bridge::emit(std::string_view window_label, std::string_view event, const nlohmann::json& payload) {
+  deliver_event(events_.of_window(window_label, event), event, payload);
+}
+
+bool Bridge::has_listener(std::string_view window_label, std::string_view event) const {
+  return events_.has_window_listener(window_label, event);
+}
+
+void Bridge::emit_to_all(std::string_view event, const nlohmann::json& payload) {
+  deliver_event(events_.to_all(event), event, payload);
+}
+
+void Bridge::emit_to(const EventTarget& target, std::string_view event, const nlohmann::json& payload) {
+  deliver_event(events_.to_target(event, target), event, payload);
+}
+
+}  // namespace orvalis

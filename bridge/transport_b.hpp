@@ -1,0 +1,25 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "bridge/bridge_call.hpp"
+
+namespace orvalis {
+
+// A script message parsed into a call. The page URL is the sending
+// document's address, which the message does not carry: the receiver fills it in.
+struct MessageCall {
+  BridgeCall call;                       // body: the payload as JSON
+  bool custom_protocol_blocked = false;  // options.customProtocolIpcBlocked
+};
+
+// Parses the text a page posted to the "ipc" message handler: a JSON object
+// with cmd (text), callback and error (unsigned 32-bit), payload (any value;
+// null when absent), options (optional: headers, a map of text to text;
+// customProtocolIpcBlocked, a boolean) and __SHELL_INVOKE_KEY__ (text). Other
+// members are ignored. An error is the text the page's console receives.
+std::expected<MessageCall, std::string> parse_script_message(std::string_view text);
+
+}  // namespace orvalis

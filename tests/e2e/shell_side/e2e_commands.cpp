@@ -1,0 +1,45 @@
+#include "tests/e2e/shell_side/e2e_commands.hpp"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "bridge/table_module.hpp"
+
+namespace orvalis {
+
+std::unique_ptr<Module> make_e2e_commands(Bridge& bridge) {
+  using nlohmann::json;
+  TableModule::Table table;
+  table["__e2e_echo"] = [](Invocation& call) {
+    if (auto* bytes = std::get_if<RawBytes>(&call.payload)) return call.reply.ok_raw(std::move(*bytes));
+    call.reply.ok(std::get<json>(call.payload));
+  };
+  table["__e2e_echo_later"] = [](Invocation& call) {
+    const json payload = std::get_if<json>(&call.payload) ? std::get<json>(call.payload) : json();
+    const int delay = payload.value("delay_ms", 0);
+    std::thread([reply = std::move(call.reply), value = payload.value("value", json()), delay]() mutable {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+      reply.ok(value);
+    }).detach();
+  };
+  table["__e2e_channel"] = [&bridge](Invocation& call) {
+    const json payload = std::get_if<json>(&call.payload) ? std::get<json>(call.payload) : json();
+    auto channel = page_channel_id(payload.value("channel", json()));
+    if (!channel) return call.reply.error("no channel");
+    std::uint32_t index = 0;
+    for (const json& message : payload.value("messages", json::array()))
+      bridge.send_on_channel(call.document, *channel, index++, OkJson{message.dump()});
+    call.reply.ok(nullptr);
+  };
+  auto marks = std::make_shared<std::atomic<int>>(0);
+  table["__e2e_mark"] = [marks](Invocation& call) {
+    ++*marks;
+    call.reply.ok(nullptr);
+  };
+  table["__e2e_marks"] = [marks](Invocation& call) { call.reply.ok(marks->load()); };
+  return std::make_unique<TableModule>("application", std::move(table));
+}
+
+}  // namespace orvalis

@@ -1,0 +1,70 @@
+#include "bridge/transport_b.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvalis {
+namespace {
+
+TEST(TransportB, AMessageBecomesACall) {
+  auto parsed = parse_script_message(
+      R"({"cmd":"plugin:app|name","callback":4294967295,"error":0,"payload":{"a":[1]},)"
+      R"("options":{"headers":{"Shell-Channel-Id":"7"},"customProtocolIpcBlocked":true},)"
+      R"("__SHELL_INVOKE_KEY__":"k","extra":1})");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(parsed->call.command, "plugin:app|name");
+  EXPECT_EQ(parsed->call.callback_id, 4294967295u);
+  EXPECT_EQ(parsed->call.error_id, 0u);
+  EXPECT_EQ(std::get<nlohmann::json>(parsed->call.body), nlohmann::json({{"a", {1}}}));
+  EXPECT_EQ(parsed->call.headers, (HeaderList{{"Shell-Channel-Id", "7"}}));
+  EXPECT_TRUE(parsed->custom_protocol_blocked);
+  EXPECT_EQ(parsed->call.key, "k");
+}
+
+TEST(TransportB, OptionsAndPayloadHaveDefaults) {
+  auto parsed = parse_script_message(R"({"cmd":"x","callback":1,"error":2,"__SHELL_INVOKE_KEY__":"k"})");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_TRUE(parsed->call.headers.empty());
+  EXPECT_FALSE(parsed->custom_protocol_blocked);
+  EXPECT_TRUE(std::get<nlohmann::json>(parsed->call.body).is_null());
+  EXPECT_TRUE(parse_script_message(R"({"cmd":"x","callback":1,"error":2,"options":null,"__SHELL_INVOKE_KEY__":"k"})"));
+  EXPECT_TRUE(parse_script_message(R"({"cmd":"x","callback":1,"error":2,"options":{},"__SHELL_INVOKE_KEY__":"k"})"));
+}
+
+TEST(TransportB, MalformedMessagesGiveATextForTheConsole) {
+  struct Case {
+    std::string text;
+    std::string contains;
+  };
+  const std::vector<Case> cases = {
+      {"", "parse error"},
+      {"{", "parse error"},
+      {"[1]", "expected an object"},
+      {R"({"callback":1,"error":2,"__SHELL_INVOKE_KEY__":"k"})", "missing field `cmd`"},
+      {R"({"cmd":5,"callback":1,"error":2,"__SHELL_INVOKE_KEY__":"k"})", "`cmd`"},
+      {R"({"cmd":"x","error":2,"__SHELL_INVOKE_KEY__":"k"})", "missing field `callback`"},
+      {R"({"cmd":"x","callback":-1,"error":2,"__SHELL_INVOKE_KEY__":"k"})", "`callback`"},
+      {R"({"cmd":"x","callback":4294967296,"error":2,"__SHELL_INVOKE_KEY__":"k"})", "`callback`"},
+      {R"({"cmd":"x","callback":1.5,"error":2,"__SHELL_INVOKE_KEY__":"k"})", "`callback`"},
+      {R"({"cmd":"x","callback":"1","error":2,"__SHELL_INVOKE_KEY__":"k"})", "`callback`"},
+      {R"({"cmd":"x","callback":1,"__SHELL_INVOKE_KEY__":"k"})", "missing field `error`"},
+      {R"({"cmd":"x","callback":1,"error":2})", "missing field `__SHELL_INVOKE_KEY__`"},
+      {R"({"cmd":"x","callback":1,"error":2,"__SHELL_INVOKE_KEY__":null})", "`__SHELL_INVOKE_KEY__`"},
+      {R"({"cmd":"x","callback":1,"error":2,"options":[],"__SHELL_INVOKE_KEY__":"k"})", "`options`"},
+      {R"({"cmd":"x","callback":1,"error":2,"options":{"headers":{"a":1}},"__SHELL_INVOKE_KEY__":"k"})",
+       "`options.headers.a`"},
+      {R"({"cmd":"x","callback":1,"error":2,"options":{"customProtocolIpcBlocked":"yes"},"__SHELL_INVOKE_KEY__":"k"})",
+       "customProtocolIpcBlocked"},
+      {std::string(100000, '['), "nested deeper"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_script_message(c.text);
+    ASSERT_FALSE(parsed) << c.text.substr(0, 80);
+    EXPECT_NE(parsed.error().find(c.contains), std::string::npos) << c.text.substr(0, 80) << " → " << parsed.error();
+  }
+}
+
+}  // namespace
+}  // namespace orvalis
