@@ -9,7 +9,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, ROOT)
-from bench.harness import loopback, origin, slow_dns, startup, stats  # noqa: E402
+from bench.harness import bridge, loopback, origin, slow_dns, startup, stats  # noqa: E402
 
 DNS_HOST = "svc.bench.test"  # the host of tramonte-orvalis-bench-dns
 DNS_DELAY_S = 0.3
@@ -116,6 +116,7 @@ def main():
     parser.add_argument("--build", default="build/bench")
     parser.add_argument("--port", type=int, default=47851)
     parser.add_argument("--runs", type=int, default=12)
+    parser.add_argument("--calls", type=int, default=10000, help="sequential calls per bridge round trip")
     parser.add_argument("--only", default="startup,dns,origin,bridge")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
@@ -128,6 +129,10 @@ def main():
         if "origin" in only:
             server = loopback.Loopback(args.port)
             print(origin.section(build, ROOT, args.port, max(3, args.runs // 3), work) + "\n", flush=True)
+            server.close()
+        if "bridge" in only:
+            server = loopback.Loopback(args.port)
+            print(bridge.section(build, ROOT, rounds=2, calls=args.calls) + "\n", flush=True)
             server.close()
         if "dns" in only:
             print(dns_table(build, args.port, args.runs, work) + "\n", flush=True)

@@ -80,6 +80,7 @@ void serve_page(WebKitURISchemeRequest* request, gpointer data) {
 
 // POST bare-ipc://localhost/echo   -> the request body back
 // POST bare-ipc://localhost/bytes/N -> N bytes
+// POST bare-ipc://localhost/json/N  -> N bytes of JSON
 // POST bare-ipc://localhost/small   -> "2.3.1"
 void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
   auto* bare = static_cast<Bare*>(data);
@@ -95,6 +96,10 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
     }
     if (path == "/sink") body = "null";
     finish(request, g_bytes_new(body.data(), body.size()), "application/octet-stream");
+  } else if (path.starts_with("/json/")) {
+    const std::size_t n = std::stoul(path.substr(6));
+    std::string json = "{\"d\":\"" + std::string(n > 8 ? n - 8 : 0, 'x') + "\"}";
+    finish(request, g_bytes_new(json.data(), json.size()), "application/json");
   } else if (path.starts_with("/bytes/")) {
     if (bare->bytes.empty()) bare->bytes.assign(std::size_t{16} << 20, 'b');
     std::size_t n = std::min<std::size_t>(std::stoul(path.substr(7)), bare->bytes.size());

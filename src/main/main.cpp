@@ -9,6 +9,9 @@
 #ifdef SHELL_E2E_TEST_COMMANDS
 #include "tests/e2e/shell_side/e2e_commands.hpp"
 #endif
+#ifdef SHELL_BENCH_COMMANDS
+#include "bench/shell_side/bench_commands.hpp"
+#endif
 
 int main(int argc, char** argv) {
   using namespace orvalis;
@@ -27,6 +30,9 @@ int main(int argc, char** argv) {
 
 #ifdef SHELL_E2E_TEST_COMMANDS
   builder.application_commands = make_e2e_commands;
+#endif
+#ifdef SHELL_BENCH_COMMANDS
+  builder.application_commands = make_bench_commands;
 #endif
 
   std::unique_ptr<ShellContext> context = assemble_context_on_thread();
