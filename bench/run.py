@@ -17,17 +17,13 @@ DNS_DELAY_S = 0.3
 ROWS = [("service page requested", "requested", "{:.0f}", "ms"),
         ("service page `load`", "load", "{:.0f}", "ms"),
         ("two frames after `load`", "frames", "{:.0f}", "ms"),
-        ("CPU time to `load`, 3 processes", "cpu_load", "{:.0f}", "ms"),
-        ("PSS UI at load", "pss_ui_load", "{:.1f}", "MiB"),
-        ("PSS web at load", "pss_web_load", "{:.1f}", "MiB"),
-        ("PSS network at load", "pss_network_load", "{:.1f}", "MiB"),
-        ("PSS all at load", "pss_all_load", "{:.1f}", "MiB"),
-        ("PSS UI load+1 s", "pss_ui_later", "{:.1f}", "MiB"),
-        ("PSS web load+1 s", "pss_web_later", "{:.1f}", "MiB"),
-        ("PSS network load+1 s", "pss_network_later", "{:.1f}", "MiB"),
-        ("PSS all load+1 s", "pss_all_later", "{:.1f}", "MiB"),
-        ("processes at load", "processes_load", "{:.0f}", ""),
-        ("processes load+1 s", "processes", "{:.0f}", "")]
+        ("CPU time to `load`, 3 processes", "cpu_load", "{:.0f}", "ms")]
+for _kind, _what in (("pss", "PSS"), ("uss", "USS (private)")):
+    for _when, _label in (("load", "at load"), ("later", "load+1 s")):
+        for _role in ("ui", "web", "network", "all"):
+            ROWS.append((f"{_what} {_role} {_label}", f"{_kind}_{_role}_{_when}", "{:.1f}", "MiB"))
+ROWS += [("processes at load", "processes_load", "{:.0f}", ""),
+         ("processes load+1 s", "processes", "{:.0f}", "")]
 
 
 def start_page_file(url, work, host="127.0.0.1"):
@@ -132,7 +128,7 @@ def main():
             server.close()
         if "bridge" in only:
             server = loopback.Loopback(args.port)
-            print(bridge.section(build, ROOT, rounds=2, calls=args.calls) + "\n", flush=True)
+            print(bridge.section(build, ROOT, args.port, 2, work, calls=args.calls) + "\n", flush=True)
             server.close()
         if "dns" in only:
             print(dns_table(build, args.port, args.runs, work) + "\n", flush=True)

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (release) and prints one table of the shell against
-# the bare engine. Arguments go to bench/run.py (--runs N, --only startup,...).
+# Builds the benchmarks (release preset "bench") and prints one table of the
+# shell against the bare engine. Arguments go to bench/run.py (--runs N,
+# --calls N, --only startup,origin,bridge,dns). As root the whole run is in a
+# private network namespace with a slow stand-in resolver (the name-lookup
+# section); otherwise that section says it was skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset bench >/dev/null
 cmake --build --preset bench >/dev/null
-exec dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/run.py "$@"
+run=(dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/run.py "$@")
+if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+  exec bench/harness/netns.sh "${run[@]}"
+fi
+exec "${run[@]}"

@@ -9,6 +9,7 @@
 //                                          navigation-timing entry
 //   bare_program --file KEY=PATH ...      serve PATH's bytes at bare://localhost/KEY
 //   bare_program --prefetch HOST ...      ask the engine to resolve HOST at start
+//   bare_program --automation ...         let WebDriver drive the view
 //
 // A page posting to the "result" handler has its text printed on stdout; the
 // text "done" ends the program.
@@ -45,6 +46,7 @@ struct Bare {
   std::string url;
   int navigations_left = 0;
   std::string prefetch;  // a host to resolve ahead of the first navigation
+  bool automation = false;  // WebDriver drives the view, as it drives the shell's
 };
 
 std::string read_file(const char* path) {
@@ -175,6 +177,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--nav") == 0 && i + 1 < argc) {
       bare.navigations_left = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--automation") == 0) {
+      bare.automation = true;
     } else if (std::strcmp(argv[i], "--prefetch") == 0 && i + 1 < argc) {
       bare.prefetch = argv[++i];
     } else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) {
@@ -195,6 +199,24 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
   webkit_security_manager_register_uri_scheme_as_secure(security, "bare-ipc");
 
+  if (bare.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, "bare");
+                       webkit_application_info_set_version(info, 1, 0, 0);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer d) -> WebKitWebView* {
+                                          return static_cast<Bare*>(d)->view;
+                                        }),
+                                        data);
+                     }),
+                     &bare);
+  }
+
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   webkit_user_content_manager_register_script_message_handler(content, "ipc");
   webkit_user_content_manager_register_script_message_handler(content, "result");
@@ -206,7 +228,7 @@ int main(int argc, char** argv) {
   gtk_window_set_title(GTK_WINDOW(window), "bare");
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   bare.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                           content, nullptr));
+                                           content, "is-controlled-by-automation", bare.automation, nullptr));
   g_signal_connect(bare.view, "load-changed", G_CALLBACK(on_load_changed), &bare);
   g_signal_connect(bare.view, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) -> gboolean {

@@ -4,11 +4,9 @@ program's same engine paths, alternating bare and shell rounds."""
 import json
 import os
 import shutil
-import subprocess
 import tempfile
-import urllib.parse
 
-from . import startup, stats, webdriver
+from . import origin, startup, stats, webdriver
 
 MIB10 = 10 * 1048576
 BULK = [("page → native, 10 MiB raw (A: request body)", "A", "up"),
@@ -24,7 +22,8 @@ BLOCK = 20  # calls per timed block (the page clock's step is 1 ms)
 
 def plan(calls, transports):
     return {"calls": calls, "block": BLOCK, "bulkBytes": MIB10, "bulkRepeats": 5,
-            "bulk": [b for b in BULK if b[1] in transports], "sizes": SIZES, "scalingRepeats": 20,
+            "bulk": [b for b in BULK if b[1] in transports], "sizes": SIZES, "scalingRepeats": 10,
+            "scalingBlock": 10,
             "scaling": [s for s in SCALING if s[1] in transports]}
 
 
@@ -32,47 +31,26 @@ def _source(pages, *names):
     return "\n".join(open(os.path.join(pages, n), encoding="utf-8").read() for n in names)
 
 
-def run_bare(build, pages, work, calls):
-    html = os.path.join(work, "bench.html")
-    with open(html, "w") as f:
-        f.write('<!doctype html><html><head><meta charset="utf-8"><script src="bridge_bench.js"></script>'
-                '<script src="bare_transports.js"></script><script src="bare_run.js"></script></head>'
-                '<body>bench</body></html>')
-    files = ["--file", f"bench.html={html}"]
-    for name in ("bridge_bench.js", "bare_transports.js", "bare_run.js"):
-        files += ["--file", f"{name}={os.path.join(pages, name)}"]
-    url = "bare://localhost/bench.html#" + urllib.parse.quote(json.dumps(plan(calls, "AB")))
-    home = tempfile.mkdtemp(prefix="bench-home-")
-    try:
-        out = subprocess.run([f"{build}/bench/bare_program", *files, url], env=startup.fresh_env(home),
-                             capture_output=True, text=True, timeout=900).stdout
-    finally:
-        shutil.rmtree(home, ignore_errors=True)
-    result = json.loads(out.strip().splitlines()[-1])
-    if "error" in result:
-        raise RuntimeError("bare bridge run: " + result["error"])
-    return result
-
-
 ASYNC = """const done = arguments[arguments.length - 1];
 (async () => { %s })().then((r) => done(JSON.stringify(r)), (e) => done(JSON.stringify({ error: String(e) })));"""
 
 
-def run_shell(build, pages, calls):
+def _driven(build, binary, args, phases):
+    """Runs each (transports, prologue, transports expression) phase in one
+    page of the program under WebDriver; returns the merged results."""
     home = tempfile.mkdtemp(prefix="bench-home-")
     env = startup.fresh_env(home)
     env["SHELL_WEBVIEW_AUTOMATION"] = "true"
-    driver = webdriver.WebDriver(f"{build}/bench/tramonte-orvalis-bench-bridge", env)
-    scripts = _source(pages, "bridge_bench.js", "shell_transports.js")
+    driver = webdriver.WebDriver(binary, env, args)
     try:
-        driver.navigate("shell://localhost/error.html")
         out = {}
-        for transports, prologue in (("A", ""), ("B", "await window.shellForceTransportB();")):
-            body = (f"{scripts}\n{prologue}\nreturn await window.bridgeBench({{ {transports}: "
-                    f"window.shellTransports() }}, {json.dumps(plan(calls, transports))})")
+        for url, scripts, transports, prologue, expression, calls in phases:
+            driver.navigate(url)
+            body = (f"{scripts}\n{prologue}\nreturn await window.bridgeBench({expression}, "
+                    f"{json.dumps(plan(calls, transports))})")
             result = json.loads(driver.execute_async(ASYNC % body))
             if "error" in result:
-                raise RuntimeError(f"shell bridge run ({transports}): " + result["error"])
+                raise RuntimeError(f"{os.path.basename(binary)} ({transports}): " + result["error"])
             for key in ("roundtrip", "bulk", "scaling"):
                 out.setdefault(key, {}).update(result[key])
             out["resolution"] = result["resolution"]
@@ -82,17 +60,35 @@ def run_shell(build, pages, calls):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def section(build, root, rounds, calls=10000):
+def run_bare(build, pages, calls, error_page):
+    # The same document as the shell's: the offline page's bytes.
+    scripts = _source(pages, "bridge_bench.js", "bare_transports.js")
+    return _driven(build, f"{build}/bench/bare_program", ["--automation", "--file", f"error.html={error_page}"],
+                   [("bare://localhost/error.html", scripts, "AB", "", "window.bareTransports()", calls)])
+
+
+def run_shell(build, pages, calls):
+    scripts = _source(pages, "bridge_bench.js", "shell_transports.js")
+    url = "shell://localhost/error.html"
+    # Transport B after A, in a fresh document whose policy forbids ipc:.
+    return _driven(build, f"{build}/bench/tramonte-orvalis-bench-bridge", [],
+                   [(url, scripts, "A", "", "{ A: window.shellTransports() }", calls),
+                    (url, scripts, "B", "await window.shellForceTransportB();", "{ B: window.shellTransports() }",
+                     calls)])
+
+
+def section(build, root, port, rounds, work, calls=10000):
     pages = os.path.join(root, "bench", "pages")
+    error_page = origin.served_error_page(root, f"http://127.0.0.1:{port}/", "127.0.0.1", work)
     runs = {"bare": [], "shell": []}
-    with tempfile.TemporaryDirectory(prefix="bench-bridge-") as work:
-        for _ in range(rounds):
-            runs["bare"].append(run_bare(build, pages, work, calls))
-            runs["shell"].append(run_shell(build, pages, calls))
+    for _ in range(rounds):
+        runs["bare"].append(run_bare(build, pages, calls, error_page))
+        runs["shell"].append(run_shell(build, pages, calls))
     names = ("bare", "shell")
     resolution = max(r["resolution"] for rs in runs.values() for r in rs)
-    rt = stats.Table(f"Bridge round trip, {calls} sequential small calls per transport and round ({rounds} rounds; "
-                     f"shell: plugin:app|version from shell://localhost/error.html; clock step {resolution:.3f} ms)",
+    rt = stats.Table(f"Bridge round trip, {calls} sequential small calls per transport and round ({rounds} rounds, "
+                     f"both programs under WebDriver; shell: plugin:app|version from shell://localhost/error.html; "
+                     f"page clock step {resolution:.3f} ms)",
                      names)
     for tr in ("A", "B"):
         per_call = {n: [t for r in runs[n] for t in r["roundtrip"][tr]["times"]] for n in names}
@@ -109,7 +105,8 @@ def section(build, root, rounds, calls=10000):
         series = [[10 / (ms / 1000) for r in runs["bare"] for ms in r["bulk"].get(bare_label, [])],
                   [10 / (ms / 1000) for r in runs["shell"] for ms in r["bulk"].get(label, [])]]
         bulk.add(label + (" [bare: A response]" if kind == "channel" else ""), series, "{:.0f}", "MiB/s")
-    scale = stats.Table("Scaling: one call carrying a payload of each size, ms per call (20 per round)", names)
+    scale = stats.Table("Scaling: one call carrying a payload of each size, ms per call (10 blocks of 10 calls per "
+                        "round)", names)
     for size in SIZES:
         for label, tr, kind in SCALING:
             key = f"{label} @{size}"

@@ -40,27 +40,30 @@ def _figures(entry):
 
 
 def page_loads(build, root, port, rounds, per_round, work):
-    """{"bare": [...], "shell": [...]} navigation figures, rounds alternating."""
+    """{"bare": [...], "shell": [...]} navigation figures. Both programs are
+    driven over WebDriver alike, in alternating rounds."""
     url = f"http://127.0.0.1:{port}/"
     page = served_error_page(root, url, "127.0.0.1", work)
     home = tempfile.mkdtemp(prefix="bench-home-")
     env = startup.fresh_env(home)
     env["SHELL_WEBVIEW_AUTOMATION"] = "true"
-    driver = webdriver.WebDriver(f"{build}/bench/tramonte-orvalis-bench", env)
+    targets = {"bare": "bare://localhost/error.html", "shell": "shell://localhost/error.html"}
+    drivers = {}
     results = {"bare": [], "shell": []}
     try:
-        driver.navigate("shell://localhost/error.html")  # warm: first load of the page
+        drivers["bare"] = webdriver.WebDriver(f"{build}/bench/bare_program", env,
+                                              ["--automation", "--file", f"error.html={page}"])
+        drivers["shell"] = webdriver.WebDriver(f"{build}/bench/tramonte-orvalis-bench", env)
+        for name, driver in drivers.items():
+            driver.navigate(targets[name])  # warm: the first load of the page
         for _ in range(rounds):
-            for _ in range(per_round):
-                driver.navigate("shell://localhost/error.html")
-                results["shell"].append(_figures(driver.execute(NAV_SCRIPT)))
-            out = subprocess.run([f"{build}/bench/bare_program", "--nav", str(per_round + 1), "--file",
-                                  f"error.html={page}", "bare://localhost/error.html"], env=startup.fresh_env(home),
-                                 capture_output=True, text=True, timeout=120).stdout
-            entries = [line for line in out.splitlines() if line.startswith("{")]
-            results["bare"].extend(_figures(e) for e in entries[1:])  # the first is the cold load
+            for name, driver in drivers.items():
+                for _ in range(per_round):
+                    driver.navigate(targets[name])
+                    results[name].append(_figures(driver.execute(NAV_SCRIPT)))
     finally:
-        driver.close()
+        for driver in drivers.values():
+            driver.close()
         shutil.rmtree(home, ignore_errors=True)
     return results
 
@@ -72,7 +75,8 @@ def section(build, root, port, rounds, work):
         lines.append(f"| {name} | {ns / 1000:.2f} µs | {cv:.1f} % |")
     loads = page_loads(build, root, port, rounds, 10, work)
     table = stats.Table(f"Page load of error.html: shell://localhost (Brotli, per request) against the bare "
-                        f"program's bytes from memory ({len(loads['shell'])} navigations each, in alternating rounds)",
+                        f"program's bytes from memory ({len(loads['shell'])} navigations each over WebDriver, in "
+                        f"alternating rounds)",
                         ["bare", "shell"])
     table.add("navigation start → load end", [[r["duration"] for r in loads[n]] for n in ("bare", "shell")],
               "{:.1f}")

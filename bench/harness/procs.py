@@ -48,15 +48,21 @@ def role(pid, root):
     return comm
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(PSS, USS): the proportional share, and the process's private pages
+    alone (Private_Clean + Private_Dirty), which other processes sharing the
+    same libraries on this machine cannot move."""
+    pss = uss = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    uss += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, uss
 
 
 def cpu_seconds(pid):
@@ -68,13 +74,15 @@ def cpu_seconds(pid):
 
 
 def snapshot(root):
-    """{role: {"pss": MiB, "cpu": s}} summed per role, and the process count."""
+    """{role: {"pss": MiB, "uss": MiB, "cpu": s}} summed per role, and the process count."""
     roles = {}
     pids = tree(root)
     for pid in pids:
         r = role(pid, root)
-        slot = roles.setdefault(r, {"pss": 0.0, "cpu": 0.0, "count": 0})
-        slot["pss"] += pss_kib(pid) / 1024
+        slot = roles.setdefault(r, {"pss": 0.0, "uss": 0.0, "cpu": 0.0, "count": 0})
+        pss, uss = memory_kib(pid)
+        slot["pss"] += pss / 1024
+        slot["uss"] += uss / 1024
         slot["cpu"] += cpu_seconds(pid)
         slot["count"] += 1
     return roles, len(pids)

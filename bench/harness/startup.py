@@ -70,9 +70,10 @@ def one_run(argv, server, timeout=30.0, extra_env=None):
            "cpu_load": sum(v["cpu"] for v in snap.values()) * 1000, "processes": count, "processes_load": count_at_load,
            "roles": sorted(later)}
     for when, s in (("load", snap), ("later", later)):
-        for role in ("ui", "web", "network"):
-            out[f"pss_{role}_{when}"] = s.get(role, {}).get("pss", 0.0)
-        out[f"pss_all_{when}"] = sum(v["pss"] for v in s.values())
+        for kind in ("pss", "uss"):
+            for role in ("ui", "web", "network"):
+                out[f"{kind}_{role}_{when}"] = s.get(role, {}).get(kind, 0.0)
+            out[f"{kind}_all_{when}"] = sum(v[kind] for v in s.values())
     return out
 
 

@@ -52,7 +52,11 @@ window.bridgeBench = async (transports, plan) => {
     for (const [label, name, kind] of plan.scaling) {
       if (!has(name, kind)) continue
       const ms = []
-      for (let i = 0; i < plan.scalingRepeats; i++) ms.push(await timed(() => kinds[kind](transports[name], size)))
+      for (let i = 0; i < plan.scalingRepeats; i++) {
+        ms.push(await timed(async () => {
+          for (let k = 0; k < plan.scalingBlock; k++) await kinds[kind](transports[name], size)
+        }) / plan.scalingBlock)
+      }
       results.scaling[`${label} @${size}`] = ms
     }
   }
