@@ -48,7 +48,8 @@ struct Fixture {
     bridge = std::make_unique<Bridge>("0123456789abcdefghij", *build_permission_policy(), report[1]);
     TableModule::Table app;
     app["version"] = [](Invocation& call) { call.reply.ok("2.3.1"); };
-    for (const char* name : {"path"}) (void)bridge->register_module(std::make_unique<TableModule>(name, TableModule::Table{}));
+    for (const char* name : {"path"})
+      (void)bridge->register_module(std::make_unique<TableModule>(name, TableModule::Table{}));
     (void)bridge->register_module(make_event_module(*bridge));
     (void)bridge->register_module(std::make_unique<TableModule>("window", TableModule::Table{}));
     (void)bridge->register_module(std::make_unique<TableModule>("webview", TableModule::Table{}));
@@ -67,12 +68,9 @@ struct Fixture {
 
 void transport_a(benchmark::State& state) {
   Fixture f;
-  const HeaderList headers = {{"Origin", "shell://localhost"},
-                              {"Referer", "shell://localhost/error.html"},
-                              {"Content-Type", "application/json"},
-                              {"Shell-Callback", "3456789012"},
-                              {"Shell-Error", "1234567890"},
-                              {"Shell-Invoke-Key", "0123456789abcdefghij"}};
+  const HeaderList headers = {{"Origin", "shell://localhost"},      {"Referer", "shell://localhost/error.html"},
+                              {"Content-Type", "application/json"}, {"Shell-Callback", "3456789012"},
+                              {"Shell-Error", "1234567890"},        {"Shell-Invoke-Key", "0123456789abcdefghij"}};
   for (auto _ : state) {
     SchemeCall parsed = parse_scheme_call("POST", "/plugin%3Aapp%7Cversion", headers);
     auto& pending = std::get<PendingCall>(parsed);
@@ -99,7 +97,8 @@ void transport_b(benchmark::State& state) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
   }
-  state.counters["script bytes"] = benchmark::Counter(static_cast<double>(f.host->bytes), benchmark::Counter::kAvgIterations);
+  state.counters["script bytes"] =
+      benchmark::Counter(static_cast<double>(f.host->bytes), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(transport_b);
 

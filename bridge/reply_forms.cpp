@@ -53,13 +53,14 @@ std::string callback_script(std::uint32_t id, std::string_view data) {
 // kind found with memchr, so a long run without any is one fast scan.
 class EscapeScan {
  public:
-  explicit EscapeScan(std::string_view text)
-      : text_(text), backslash_(text.find('\\')), quote_(text.find('\'')) {}
+  explicit EscapeScan(std::string_view text) : text_(text), backslash_(text.find('\\')), quote_(text.find('\'')) {}
   std::size_t next() {
     const std::size_t at = std::min(backslash_, quote_);
     if (at == std::string_view::npos) return at;
-    if (at == backslash_) backslash_ = text_.find('\\', at + 1);
-    else quote_ = text_.find('\'', at + 1);
+    if (at == backslash_)
+      backslash_ = text_.find('\\', at + 1);
+    else
+      quote_ = text_.find('\'', at + 1);
     return at;
   }
 

@@ -45,7 +45,7 @@ struct Bare {
   std::string bytes;                         // filled on first use: start-up memory stays the engine's
   std::string url;
   int navigations_left = 0;
-  std::string prefetch;  // a host to resolve ahead of the first navigation
+  std::string prefetch;     // a host to resolve ahead of the first navigation
   bool automation = false;  // WebDriver drives the view, as it drives the shell's
 };
 
@@ -58,7 +58,8 @@ std::string read_file(const char* path) {
 
 void finish(WebKitURISchemeRequest* request, GBytes* body, const char* type) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", type);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
@@ -113,8 +114,8 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 void evaluate(Bare* bare, const std::string& script) {
-  webkit_web_view_evaluate_javascript(bare->view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(bare->view, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
 }
 
 // Messages: "<id> small", "<id> sink <payload>", "<id> json <n>".
@@ -153,19 +154,23 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto* bare = static_cast<Bare*>(data);
   if (event != WEBKIT_LOAD_FINISHED || bare->navigations_left <= 0) return;
   --bare->navigations_left;
-  std::string script = "setTimeout(() => window.webkit.messageHandlers.result.postMessage(JSON.stringify("
-                       "performance.getEntriesByType('navigation')[0])), 0);";
+  std::string script =
+      "setTimeout(() => window.webkit.messageHandlers.result.postMessage(JSON.stringify("
+      "performance.getEntriesByType('navigation')[0])), 0);";
   evaluate(bare, script);
   if (bare->navigations_left == 0) {
     evaluate(bare, "setTimeout(() => window.webkit.messageHandlers.result.postMessage('done'), 0);");
     return;
   }
   // The next navigation once this entry is printed (the result comes first).
-  g_timeout_add(20, [](gpointer d) -> gboolean {
-    auto* b = static_cast<Bare*>(d);
-    webkit_web_view_load_uri(b->view, b->url.c_str());
-    return G_SOURCE_REMOVE;
-  }, bare);
+  g_timeout_add(
+      20,
+      [](gpointer d) -> gboolean {
+        auto* b = static_cast<Bare*>(d);
+        webkit_web_view_load_uri(b->view, b->url.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      bare);
   (void)view;
 }
 

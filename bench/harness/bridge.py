@@ -114,4 +114,8 @@ def section(build, root, port, rounds, work, calls=10000):
             scale.add(f"{label}, {size} B", [[ms for r in runs["bare"] for ms in r["scaling"].get(bare_key, [])],
                                              [ms for r in runs["shell"] for ms in r["scaling"].get(key, [])]],
                       "{:.2f}")
-    return "\n\n".join(t.render() for t in (rt, bulk, scale))
+    own = ["The shell's own work per call, in process (bench_bridge, Google Benchmark, 7 repetitions):", "",
+           "| benchmark | median | cv |", "|---|---|---|"]
+    for name, ns, cv in origin.micro(build, "bench_bridge"):
+        own.append(f"| {name} | {ns / 1000:.2f} µs | {cv:.1f} % |")
+    return "\n\n".join([rt.render(), "\n".join(own), bulk.render(), scale.render()])

@@ -12,16 +12,17 @@ from . import startup, stats, webdriver
 NAV_SCRIPT = "return JSON.stringify(performance.getEntriesByType('navigation')[0])"
 
 
-def micro(build):
-    """[(name, median ns, cv)] from the Google Benchmark binary."""
-    out = subprocess.run([f"{build}/bench/bench_internal_origin", "--benchmark_format=json",
+def micro(build, binary="bench_internal_origin"):
+    """[(name, median ns, cv)] from a Google Benchmark binary."""
+    out = subprocess.run([f"{build}/bench/{binary}", "--benchmark_format=json",
                           "--benchmark_repetitions=7", "--benchmark_report_aggregates_only=true"],
                          check=True, capture_output=True, text=True).stdout
     rows = {}
     for b in json.loads(out)["benchmarks"]:
         name, kind = b["run_name"], b.get("aggregate_name")
         if kind in ("median", "cv"):
-            rows.setdefault(name, {})[kind] = b["real_time"] if kind == "median" else b["real_time"] * 100
+            ns = b["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6}[b.get("time_unit", "ns")]
+            rows.setdefault(name, {})[kind] = ns if kind == "median" else b["real_time"] * 100
     return [(name, v["median"], v.get("cv", 0.0)) for name, v in rows.items()]
 
 
