@@ -6,10 +6,11 @@
 # section); otherwise that section says it was skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh
 cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
+cmake --build --preset bench -j "$(nproc)" >/dev/null
 run=(dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/run.py "$@")
-if [ "$(id -u)" = 0 ] && unshare --net true 2>/dev/null; then
+if [ "$(id -u)" = 0 ] && command -v ip >/dev/null && unshare --net true 2>/dev/null; then
   exec bench/harness/netns.sh "${run[@]}"
 fi
 exec "${run[@]}"
