@@ -113,5 +113,16 @@ void json_parse_form(benchmark::State& state) {
 }
 BENCHMARK(json_parse_form)->Unit(benchmark::kMillisecond);
 
+// A 1 MiB JSON call body on transport A ({"d":"uu…"}), parsed.
+void json_body(benchmark::State& state) {
+  const std::string text = "{\"d\":\"" + std::string(1048576, 'u') + "\"}";
+  for (auto _ : state) {
+    auto body = parse_call_body(BodyType::kJson, RawBytes(text.begin(), text.end()));
+    benchmark::DoNotOptimize(body);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(json_body)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace orvalis
