@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -23,12 +21,11 @@ struct RemoteContext {
 using EntryContext = std::variant<LocalContext, RemoteContext>;
 
 // One resolved grant: who may make a call (origin context and the labels of
-// the calling window or web view) and which scope values apply.
+// the calling window or web view).
 struct GrantEntry {
   EntryContext context;
   std::vector<std::string> window_patterns;
   std::vector<std::string> webview_patterns;
-  std::optional<std::uint64_t> scope;
 
   bool operator==(const GrantEntry&) const = default;
 };

@@ -18,7 +18,7 @@ struct Expansion {
   const PermissionGrant& grant;
   std::vector<std::string> open_sets;  // guards against a set naming itself
 
-  GrantEntry entry() const { return GrantEntry{grant.context, grant.window_patterns, grant.webview_patterns, {}}; }
+  GrantEntry entry() const { return GrantEntry{grant.context, grant.window_patterns, grant.webview_patterns}; }
 
   void add_rows(GrantTable& table, std::string_view manifest_key, const std::vector<std::string>& commands) {
     const std::string_view module_name = manifest_key.substr(kModuleKeyPrefix.size());

@@ -6,7 +6,9 @@
 
 namespace orvalis {
 
-// Recorded while the shell is built; the program's own code interprets none of it.
+// What the process was started with, recorded once while the shell is built.
+// The arguments are kept as given (GTK has already taken its own options);
+// `appimage` tells the app module that this copy runs from a mounted image.
 struct EnvironmentRecord {
   std::vector<std::string> arguments;
   std::optional<std::string> appimage;

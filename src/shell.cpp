@@ -82,7 +82,7 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
     if (!ok) return fail("error al iniciar Tramonte Orvalis: " + ok.error().message);
     return {};
   };
-  for (auto& module : make_core_modules(CoreModuleServices{bridge, *shell, *shell->context_, env_value("APPIMAGE")}))
+  for (auto& module : make_core_modules(CoreModuleServices{bridge, *shell, *shell->context_, shell->environment_}))
     if (auto ok = started(bridge.register_module(std::move(module))); !ok) return std::unexpected(ok.error());
   shell->environment_ = EnvironmentRecord{std::move(arguments), env_value("APPIMAGE"), env_value("APPDIR")};
   if (auto ok = started(bridge.register_module(make_channel_module(bridge))); !ok) return std::unexpected(ok.error());
@@ -170,8 +170,8 @@ void Shell::on_window_destroyed(const std::string& label) {
   post_to_main([this, label] {
     windows_.erase(label);
     if (windows_.empty()) {
-      // Exit requested: nothing in this program vetoes it. Downloads still
-      // running finish first, so closing the window never loses one.
+      // The last window is gone, so the shell exits; downloads still running
+      // finish first, so closing the window never loses one.
       exit_code_ = 0;
       downloads_->when_downloads_finish([this] { g_main_loop_quit(loop_.get()); });
     }

@@ -59,8 +59,9 @@ class Shell final : public WindowHost {
 
   ShellBuilder builder_;
   std::unique_ptr<ShellContext> context_;
-  std::unique_ptr<Bridge> bridge_;
+  // Before the bridge: the modules it holds read the record.
   EnvironmentRecord environment_;
+  std::unique_ptr<Bridge> bridge_;
   GObjectPtr<GtkApplication> app_;
   std::vector<SignalConnection> app_connections_;
   MainLoopPtr loop_{nullptr, &g_main_loop_unref};

@@ -236,7 +236,8 @@ void ShellWindow::connect_events() {
 
 void ShellWindow::request_close() {
   if (destroyed_) return;
-  // The shell's own window listeners come first; this program has none.
+  // A page that listens for the close request decides (it closes the window
+  // itself when it wants to); otherwise the window goes now.
   emit("shell://close-requested", nullptr);
   if (setup_.bridge && setup_.bridge->has_listener(label_, "shell://close-requested")) return;
   destroy();

@@ -100,9 +100,9 @@ void WebView::install_handlers(const WindowDefinition& def) {
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-press-event", buttons));
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-release-event", buttons));
 
-  // Page loads go to no hook of this program's own; the bridge records each
-  // committed top-level document (the engine's address moves earlier, at the
-  // provisional start, while the old document may still send).
+  // The bridge records each committed top-level document (the engine's
+  // address moves earlier, at the provisional start, while the old document
+  // may still send).
   connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
       view_, "load-changed", [this](WebKitWebView* view, WebKitLoadEvent event) {
         if (event != WEBKIT_LOAD_COMMITTED || !bridge_) return;

@@ -1,6 +1,3 @@
-#include "bridge/call_decision.hpp"
-#include "bridge/init_script.hpp"
-#include "src/bridge_key.hpp"
 #include "src/process_guards.hpp"
 #include "src/shell.hpp"
 #include "src/shell_builder.hpp"
@@ -19,17 +16,9 @@ int main(int argc, char** argv) {
   guard_inspector_environment();
   set_thread_name_for_reports("main");
 
-  auto key = generate_bridge_key();
-  if (!key) startup_failure("unexpected error value: " + key.error().message);
-
-  ShellBuilder builder;
-  builder.bridge_key = std::move(*key);
-  builder.bridge_init_script = render_init_script(
-      bridge_init_template(),
-      InitScriptValues{bridge_process_message_fn(), "linux", kChannelFetchCommand, builder.bridge_key});
-
+  ShellBuilder builder = make_shell_builder();
 #ifdef SHELL_E2E_TEST_COMMANDS
-  builder.application_commands = make_e2e_commands;
+  builder.application_commands = [](Bridge& bridge) { return make_e2e_commands(bridge); };
 #endif
 #ifdef SHELL_BENCH_COMMANDS
   builder.application_commands = make_bench_commands;

@@ -40,14 +40,18 @@ std::optional<std::string> detect_bundle_type(const std::optional<std::string>& 
   return std::nullopt;
 }
 
-std::unique_ptr<Module> make_app_module(AppFacts facts) {
+std::unique_ptr<Module> make_app_module(AppFacts facts, const EnvironmentRecord& environment) {
   auto listeners = std::make_shared<Listeners>();
   CoreModule::Table table;
   table["version"] = constant(facts.version);
   table["name"] = constant(facts.name);
   table["shell_version"] = constant(facts.shell_version);
   table["identifier"] = constant(facts.identifier);
-  table["bundle_type"] = constant(facts.bundle_type ? nlohmann::json(*facts.bundle_type) : nlohmann::json(nullptr));
+  table["bundle_type"] = json_command(
+      [&environment, recorded = facts.package_type](const Arguments&, Invocation&) -> Result<nlohmann::json> {
+        auto type = detect_bundle_type(environment.appimage, recorded);
+        return type ? nlohmann::json(*type) : nlohmann::json(nullptr);
+      });
   table["supports_multiple_windows"] = constant(true);
   table["register_listener"] = json_command([listeners](const Arguments& args, Invocation& call) -> Result<nlohmann::json> {
     auto event = args.string("event");

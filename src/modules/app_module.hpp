@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bridge/module.hpp"
+#include "src/environment_record.hpp"
 
 namespace orvalis {
 
@@ -13,13 +14,13 @@ struct AppFacts {
   std::string version;         // the application's version
   std::string shell_version;   // the version of the shell runtime itself
   std::string identifier;      // the application identifier
-  // How the running copy was installed: "appimage" when started from one,
-  // else the package type the build recorded, else nullopt.
-  std::optional<std::string> bundle_type;
+  std::string package_type;    // what a packager recorded at build time, or ""
 };
 
 // "app": what the application is, and the page's application-event listeners.
-std::unique_ptr<Module> make_app_module(AppFacts facts);
+// The bundle type is read from `environment` when asked, so the record must
+// outlive the module.
+std::unique_ptr<Module> make_app_module(AppFacts facts, const EnvironmentRecord& environment);
 
 // "appimage" when APPIMAGE is set, else the build's recorded package type
 // (empty for none).

@@ -50,7 +50,7 @@ std::optional<std::string> user_directory(BaseDirectory directory) {
 AppFacts app_facts(const CoreModuleServices& services) {
   const ShellContext& context = services.context;
   return AppFacts{context.package_info.name, context.package_info.version.to_string(), SHELL_RUNTIME_VERSION,
-                  context.config.identifier, detect_bundle_type(services.appimage, SHELL_PACKAGE_TYPE)};
+                  context.config.identifier, SHELL_PACKAGE_TYPE};
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ std::vector<std::unique_ptr<Module>> make_core_modules(CoreModuleServices servic
       {"event", [&] { return make_event_module(bridge); }},
       {"window", [&] { return make_window_module(windows); }},
       {"webview", [&] { return make_webview_module(windows); }},
-      {"app", [&] { return make_app_module(app_facts(services)); }},
+      {"app", [&] { return make_app_module(app_facts(services), services.environment); }},
       {"resources", [&] { return make_resources_module(resources); }},
       {"image", [&] { return make_image_module(resources); }},
       {"menu", [&] { return make_menu_module(resources, windows, bridge); }},

@@ -1,12 +1,11 @@
 #pragma once
 
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "bridge/bridge.hpp"
 #include "bridge/module.hpp"
+#include "src/environment_record.hpp"
 #include "src/modules/window_host.hpp"
 
 namespace orvalis {
@@ -19,7 +18,9 @@ struct CoreModuleServices {
   Bridge& bridge;  // supplies the "event" module; events reach pages through it
   WindowHost& windows;
   const ShellContext& context;
-  std::optional<std::string> appimage;  // APPIMAGE, when the shell runs from one
+  // The shell's record; it is filled in after the modules are made, so they
+  // read it when called, never while being built.
+  const EnvironmentRecord& environment;
 };
 
 // The shell's own command modules in registration order (the module table of

@@ -24,21 +24,19 @@ void on_activate(GtkWidget* item, std::function<void(GtkMenuItem*)> handler) {
       GConnectFlags(0));
 }
 
-GdkPixbuf* icon_pixbuf(const ImageResource& image) {
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width()),
-                                     static_cast<int>(image.height()));
-  if (!pixbuf) return nullptr;
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+GObjectPtr<GdkPixbuf> icon_pixbuf(const ImageResource& image) {
+  auto pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width()),
+                                     static_cast<int>(image.height())));
+  if (!pixbuf) return {};
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
   const std::size_t row = std::size_t(image.width()) * 4;
   for (std::uint32_t y = 0; y < image.height(); ++y)
     std::memcpy(pixels + std::size_t(stride) * y, image.rgba().data() + row * y, row);
   // Menu icons are drawn at the toolkit's small icon size.
   constexpr int kIconSize = 16;
   if (image.width() == kIconSize && image.height() == kIconSize) return pixbuf;
-  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(pixbuf, kIconSize, kIconSize, GDK_INTERP_BILINEAR);
-  g_object_unref(pixbuf);
-  return scaled;
+  return adopt(gdk_pixbuf_scale_simple(pixbuf.get(), kIconSize, kIconSize, GDK_INTERP_BILINEAR));
 }
 
 // The item's label: an accel label that shows the entry's shortcut.
@@ -48,7 +46,7 @@ GtkWidget* labelled_item(const MenuEntry& entry, GtkWidget* item) {
   gtk_accel_label_set_accel_widget(GTK_ACCEL_LABEL(label), item);
   if (entry.menu_kind() == MenuKind::Icon && entry.icon) {
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-    auto pixbuf = adopt(icon_pixbuf(*entry.icon));
+    auto pixbuf = icon_pixbuf(*entry.icon);
     if (pixbuf) gtk_container_add(GTK_CONTAINER(box), gtk_image_new_from_pixbuf(pixbuf.get()));
     gtk_box_pack_start(GTK_BOX(box), label, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(item), box);

@@ -297,11 +297,7 @@ std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> resource
     // Gone once closed; later, since the item's activation comes after the
     // menu's deactivation.
     g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
-      GtkWidget* widget = GTK_WIDGET(g_object_ref(shell));
-      run_soon([widget] {
-        gtk_widget_destroy(widget);
-        g_object_unref(widget);
-      });
+      run_soon([widget = ref(GTK_WIDGET(shell))] { gtk_widget_destroy(widget.get()); });
     }), nullptr);
     gtk_widget_show_all(popup);
     popup_at(window->gtk_window(), popup, rect);

@@ -73,6 +73,22 @@ std::unique_ptr<Module> make_webview_module(WindowHost& host) {
       webkit_web_inspector_show(inspector);
     return nlohmann::json(nullptr);
   });
+  // The page's zoom keys send only the level: without a label it is the
+  // calling view's. The engine takes any positive level; the keys keep
+  // theirs within 0.2-10.
+  table["set_webview_zoom"] =
+      json_command([&host](const Arguments& args, Invocation& call) -> Result<nlohmann::json> {
+        auto value = args.number("value");
+        if (!value) return std::unexpected(value.error());
+        // JSON holds no NaN or infinity, so a number here is finite.
+        if (*value <= 0) return fail("zoom level " + nlohmann::json(*value).dump() + " is not a positive number");
+        auto label = args.optional_string("label");
+        if (!label) return std::unexpected(label.error());
+        auto target = find_view(host, Arguments(nlohmann::json{{"label", label->value_or(call.webview_label)}}));
+        if (!target) return std::unexpected(target.error());
+        webkit_web_view_set_zoom_level(target->view, *value);
+        return nlohmann::json(nullptr);
+      });
   return std::make_unique<CoreModule>("webview", std::move(table));
 }
 

@@ -59,6 +59,41 @@ TEST_F(BridgeCalls, ATwentyThousandByteReplyArrivesWholeOnBothTransports) {
   EXPECT_EQ(invoke("x"), json({{"error", "Command x not found"}}));
 }
 
+TEST_F(BridgeCalls, BytePayloadsGoRawAndByteMembersAsJsonNumbers) {
+  ASSERT_NO_FATAL_FAILURE(go(kLocalPage));
+  // What the shell received for each payload the page passed to invoke.
+  const json got = session_->execute_async(R"js(const done = arguments[0];
+    const bytes = new Uint8Array([0, 7, 128, 255]);
+    const payloads = {
+      uint8: bytes,
+      buffer: bytes.buffer,
+      view: new Uint8Array(bytes.buffer, 1, 2),
+      dataView: new DataView(bytes.buffer, 2),
+      member: {bytes, n: 1},
+      bufferMember: {buf: bytes.buffer},
+    };
+    const names = Object.keys(payloads);
+    Promise.all(names.map((name) => __SHELL_INTERNALS__.invoke('__e2e_received', payloads[name])))
+      .then((replies) => done(Object.fromEntries(names.map((name, i) => [name, replies[i]]))),
+            (e) => done(String(e)));)js");
+  ASSERT_TRUE(got.is_object()) << got.dump();
+  auto raw = [](json value) {
+    return json{{"kind", "raw"}, {"contentType", "application/octet-stream"}, {"value", std::move(value)}};
+  };
+  auto as_json = [](json value) {
+    return json{{"kind", "json"}, {"contentType", "application/json"}, {"value", std::move(value)}};
+  };
+  const std::pair<const char*, json> expected[] = {
+      {"uint8", raw({0, 7, 128, 255})},
+      {"buffer", raw({0, 7, 128, 255})},
+      {"view", raw({7, 128})},  // only the view's own bytes
+      {"dataView", raw({128, 255})},
+      {"member", as_json({{"bytes", {0, 7, 128, 255}}, {"n", 1}})},
+      {"bufferMember", as_json({{"buf", {0, 7, 128, 255}}})},
+  };
+  for (const auto& [name, want] : expected) EXPECT_EQ(got.value(name, json()), want) << name;
+}
+
 TEST_F(BridgeCalls, ANineThousandByteChannelMessageIsFetchedOnceThroughItsId) {
   ASSERT_NO_FATAL_FAILURE(go(kLocalPage));
   const json message = object_of(9000);

@@ -20,13 +20,13 @@ json invoke(WebDriverSession& session, const std::string& command, json payload)
   )js", json::array({command, payload}));
 }
 
-void ModulesFixture::start(const char* binary) {
+void ModulesFixture::start(const char* binary, std::vector<std::string> args) {
   auto service = StandinService::start(kStandinPort);
   ASSERT_TRUE(service) << service.error().message;
   standin_ = std::move(*service);
   standin_->route("/", StandinResponse::html("<!doctype html><title>servicio</title>service root"));
 
-  BrowserOptions options{.binary = binary, .env = home_.environment()};
+  BrowserOptions options{.binary = binary, .args = std::move(args), .env = home_.environment()};
   options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
   auto session = WebDriverSession::start(options);
   ASSERT_TRUE(session) << session.error().message;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "harness/build_paths.hpp"
 #include "harness/child_process.hpp"
@@ -25,8 +26,9 @@ nlohmann::json invoke(WebDriverSession& session, const std::string& command, nlo
 
 class ModulesFixture : public testing::Test {
  protected:
-  // `binary`: the stand-in shell, or the one with the test grant.
-  void start(const char* binary);
+  // `binary`: the stand-in shell, or the one with the test grant; `args` go
+  // to it on its command line.
+  void start(const char* binary, std::vector<std::string> args = {});
   void TearDown() override;
 
   // The value of a successful call; a failure of the test otherwise.

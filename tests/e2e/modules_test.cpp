@@ -123,6 +123,8 @@ TEST_F(Modules, BadPayloadsGetClearErrorsAndTheShellGoesOn) {
 TEST_F(Modules, ShippedPolicyRefusesWhatTheDefaultSetsLeaveOut) {
   EXPECT_EQ(error("plugin:window|destroy", kMain), "Command plugin:window|destroy not allowed by ACL");
   EXPECT_EQ(error("plugin:window|start_dragging", kMain), "Command plugin:window|start_dragging not allowed by ACL");
+  EXPECT_EQ(error("plugin:webview|set_webview_zoom", {{"value", 2}}),
+            "Command plugin:webview|set_webview_zoom not allowed by ACL");
 }
 
 TEST_F(Modules, RemotePageIsRefusedTheSameCalls) {

@@ -1,22 +1,45 @@
 // The stand-in shell with a test-only grant on top of the compiled-in one:
 // the window module's close, destroy and start_dragging for the local pages
 // of window "main". Built for the end-to-end tests only; never installed.
-#include "bridge/call_decision.hpp"
-#include "bridge/init_script.hpp"
+//
+// With --e2e-zoom-hotkeys (its own flag, taken out before the toolkit sees
+// the command line) the main window's definition also turns zoom hotkeys on,
+// the grant adds the webview module's set_webview_zoom, and the test-only
+// application commands can read the view's zoom level back.
+#include <algorithm>
+#include <string_view>
+
 #include "bridge/permission_grant.hpp"
-#include "src/bridge_key.hpp"
 #include "src/process_guards.hpp"
 #include "src/shell.hpp"
 #include "src/shell_builder.hpp"
 #include "src/shell_context.hpp"
 #include "src/startup_failure.hpp"
+#include "tests/e2e/shell_side/e2e_commands.hpp"
 
 namespace {
 
-void add_test_grant(orvalis::ShellContext& context) {
+constexpr std::string_view kZoomFlag = "--e2e-zoom-hotkeys";
+
+// Removes the flag from argv; whether it was there.
+bool take_flag(int& argc, char** argv, std::string_view flag) {
+  char** end = std::remove_if(argv + 1, argv + argc, [flag](const char* arg) { return arg == flag; });
+  const bool found = end != argv + argc;
+  argc = static_cast<int>(end - argv);
+  argv[argc] = nullptr;
+  return found;
+}
+
+void add_test_grant(orvalis::ShellContext& context, bool zoom) {
   using namespace orvalis;
-  PermissionGrant test_grant{LocalContext{}, {"main"}, {},
-                             {"core:window:allow-close", "core:window:allow-destroy", "core:window:allow-start-dragging"}};
+  std::vector<std::string> permissions{"core:window:allow-close", "core:window:allow-destroy",
+                                       "core:window:allow-start-dragging"};
+  if (zoom) {
+    permissions.push_back("core:webview:allow-set-webview-zoom");
+    for (WindowDefinition& def : context.config.app.windows)
+      if (def.label == "main") def.zoom_hotkeys_enabled = true;
+  }
+  PermissionGrant test_grant{LocalContext{}, {"main"}, {}, std::move(permissions)};
   auto tables = expand_grants(context.permissions.tables().manifests, {application_grant(), std::move(test_grant)});
   if (!tables) startup_failure("test grant: " + tables.error().message);
   context.permissions = PermissionPolicy(std::move(*tables));
@@ -27,20 +50,22 @@ void add_test_grant(orvalis::ShellContext& context) {
 int main(int argc, char** argv) {
   using namespace orvalis;
   install_process_guards();
+  guard_inspector_environment();
   set_thread_name_for_reports("main");
+  const bool zoom = take_flag(argc, argv, kZoomFlag);
 
-  auto key = generate_bridge_key();
-  if (!key) startup_failure("unexpected error value: " + key.error().message);
-
-  ShellBuilder builder;
-  builder.bridge_key = std::move(*key);
-  builder.bridge_init_script = render_init_script(
-      bridge_init_template(),
-      InitScriptValues{bridge_process_message_fn(), "linux", kChannelFetchCommand, builder.bridge_key});
+  ShellBuilder builder = make_shell_builder();
+  // The shell exists only once built; the zoom reader asks for it when called.
+  Shell* running = nullptr;
+  if (zoom)
+    builder.application_commands = [&running](Bridge& bridge) {
+      return make_e2e_commands(bridge, [&running]() -> WindowHost* { return running; });
+    };
 
   std::unique_ptr<ShellContext> context = assemble_context_on_thread();
-  add_test_grant(*context);
+  add_test_grant(*context, zoom);
   auto shell = Shell::build(std::move(builder), std::move(context), argc, argv);
   if (!shell) startup_failure(shell.error().message);
+  running = shell->get();
   (*shell)->run();
 }

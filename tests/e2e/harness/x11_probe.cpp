@@ -377,6 +377,23 @@ Result<void> X11Probe::tap_key(const std::string& keysym_name) {
 #endif
 }
 
+Result<void> X11Probe::hold_key(const std::string& keysym_name, bool down) {
+#ifdef SHELL_E2E_HAVE_XTEST
+  Display* d = dpy(display_);
+  const KeySym keysym = XStringToKeysym(keysym_name.c_str());
+  if (keysym == NoSymbol) return fail("unknown keysym " + keysym_name);
+  const KeyCode code = XKeysymToKeycode(d, keysym);
+  if (code == 0) return fail("no key on this keyboard gives keysym " + keysym_name);
+  XTestFakeKeyEvent(d, code, down ? True : False, CurrentTime);
+  XSync(d, False);
+  return {};
+#else
+  (void)keysym_name;
+  (void)down;
+  return fail("built without libXtst: key events cannot be faked");
+#endif
+}
+
 Result<void> X11Probe::type_text(const std::string& text) {
 #ifdef SHELL_E2E_HAVE_XTEST
   for (unsigned char ch : text) {

@@ -98,6 +98,8 @@ class X11Probe {
   // Taps a key by its keysym name ("Return", "Escape", "Tab"), to whichever
   // window has the focus (XTest).
   Result<void> tap_key(const std::string& keysym_name);
+  // Holds a key down or lets it go ("Control_L" around other keys or clicks).
+  Result<void> hold_key(const std::string& keysym_name, bool down);
   // Types printable ASCII text key by key, with Shift where the layout needs it.
   Result<void> type_text(const std::string& text);
 

@@ -5,17 +5,41 @@
 #include <memory>
 #include <thread>
 
+#include <webkit2/webkit2.h>
+
 #include "bridge/table_module.hpp"
+#include "support/http_message.hpp"
+#include "window/shell_window.hpp"
 
 namespace orvalis {
 
-std::unique_ptr<Module> make_e2e_commands(Bridge& bridge) {
+std::unique_ptr<Module> make_e2e_commands(Bridge& bridge, std::function<WindowHost*()> windows) {
   using nlohmann::json;
   TableModule::Table table;
   table["__e2e_echo"] = [](Invocation& call) {
     if (auto* bytes = std::get_if<RawBytes>(&call.payload)) return call.reply.ok_raw(std::move(*bytes));
     call.reply.ok(std::get<json>(call.payload));
   };
+  table["__e2e_received"] = [](Invocation& call) {
+    const auto content_type = find_header(call.headers, "Content-Type");
+    json report{{"contentType", content_type ? json(std::string(*content_type)) : json(nullptr)}};
+    if (const auto* bytes = std::get_if<RawBytes>(&call.payload)) {
+      report["kind"] = "raw";
+      report["value"] = *bytes;
+    } else {
+      report["kind"] = "json";
+      report["value"] = std::get<json>(call.payload);
+    }
+    call.reply.ok(report);
+  };
+  if (windows) {
+    table["__e2e_zoom_level"] = [windows = std::move(windows)](Invocation& call) {
+      WindowHost* host = windows();
+      ShellWindow* window = host ? host->find_window(call.window_label) : nullptr;
+      if (!window || !window->web_view()) return call.reply.error("no web view");
+      call.reply.ok(webkit_web_view_get_zoom_level(window->web_view()->view()));
+    };
+  }
   table["__e2e_echo_later"] = [](Invocation& call) {
     const json payload = std::get_if<json>(&call.payload) ? std::get<json>(call.payload) : json();
     const int delay = payload.value("delay_ms", 0);

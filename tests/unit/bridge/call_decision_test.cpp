@@ -14,7 +14,7 @@ namespace orvalis {
 namespace {
 
 constexpr std::string_view kServicePage = "https://pagos.vorlan.example/";
-const GrantEntry kMainEntry{LocalContext{}, {"main"}, {}, std::nullopt};
+const GrantEntry kMainEntry{LocalContext{}, {"main"}, {}};
 const RemoteOrigin kRemote{std::string(kServicePage)};
 
 const PermissionPolicy& compiled_policy() {
@@ -146,12 +146,12 @@ TEST(CommandKey, SplitsAtTheBars) {
 // Rules of authorisation that the compiled-in tables do not exercise.
 TEST(AuthorizeCall, DenyFirstThenContextThenLabels) {
   const GrantEntry local_main = kMainEntry;
-  const GrantEntry local_webview{LocalContext{}, {"nowhere"}, {"pay*"}, std::nullopt};
-  const GrantEntry remote_service{RemoteContext{"https://pagos.vorlan.example/*"}, {"*"}, {}, 3};
+  const GrantEntry local_webview{LocalContext{}, {"nowhere"}, {"pay*"}};
+  const GrantEntry remote_service{RemoteContext{"https://pagos.vorlan.example/*"}, {"*"}, {}};
   PolicyTables tables;
   tables.allow_table["k"] = {local_main, local_webview, remote_service};
   tables.allow_table["denied"] = {local_main, remote_service};
-  tables.deny_table["denied"] = {GrantEntry{RemoteContext{"https://*"}, {"other"}, {}, std::nullopt}};
+  tables.deny_table["denied"] = {GrantEntry{RemoteContext{"https://*"}, {"other"}, {}}};
 
   using Entries = std::optional<std::vector<GrantEntry>>;
   EXPECT_EQ(authorize_call(tables, "k", "main", "x", LocalOrigin{}), Entries({local_main}));

@@ -13,7 +13,7 @@
 namespace orvalis {
 namespace {
 
-const GrantEntry kMainEntry{LocalContext{}, {"main"}, {}, std::nullopt};
+const GrantEntry kMainEntry{LocalContext{}, {"main"}, {}};
 
 PolicyTables compiled_tables() {
   auto policy = build_permission_policy();
@@ -119,7 +119,7 @@ TEST(GrantExpansion, DenyPermissionsAndNestedReferencesExpand) {
   EXPECT_EQ(keys_of(tables->allow_table),
             (std::vector<std::string>{"plugin:app|name", "plugin:window|title"}));
   EXPECT_EQ(keys_of(tables->deny_table), std::vector<std::string>{"plugin:window|set_title"});
-  const GrantEntry expected{grant.context, {"main"}, {"pay*"}, std::nullopt};
+  const GrantEntry expected{grant.context, {"main"}, {"pay*"}};
   EXPECT_EQ(tables->deny_table.at("plugin:window|set_title"), std::vector<GrantEntry>{expected});
   EXPECT_EQ(tables->manifests, manifests);
 }

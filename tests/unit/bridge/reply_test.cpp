@@ -49,7 +49,7 @@ TEST_F(ReplyTest, MovedRepliesSettleOnceAndUnsettledOnesAnswerAnError) {
   {
     Reply first = make();
     Reply second = std::move(first);
-    EXPECT_FALSE(first);
+    EXPECT_FALSE(first);  // NOLINT(bugprone-use-after-move): a moved-from reply is empty by contract
     Reply third;
     third = std::move(second);
   }

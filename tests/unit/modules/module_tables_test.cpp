@@ -36,7 +36,7 @@ class ModuleTables : public ::testing::Test {
     auto assembled = assemble_context();
     ASSERT_TRUE(assembled);
     context_ = std::make_unique<ShellContext>(std::move(*assembled));
-    modules_ = make_core_modules(CoreModuleServices{bridge_, windows_, *context_, std::nullopt});
+    modules_ = make_core_modules(CoreModuleServices{bridge_, windows_, *context_, environment_});
   }
 
   Module& module(std::string_view name) {
@@ -75,6 +75,7 @@ class ModuleTables : public ::testing::Test {
   }
 
   NoWindows windows_;
+  EnvironmentRecord environment_;
   Bridge bridge_{"key", PermissionPolicy{}, 2};
   std::unique_ptr<ShellContext> context_;
   std::vector<std::unique_ptr<Module>> modules_;
@@ -110,6 +111,12 @@ TEST_F(ModuleTables, PayloadErrorsAreReplies) {
   EXPECT_EQ(error("menu", "new", json{{"kind", "MenuItem"}, {"options", json::object()}}), "missing field `text`");
   EXPECT_EQ(error("app", "remove_listener", json{{"event", "x"}, {"handler", 3}}),
             "no listener 3 is registered for event `x`");
+  EXPECT_EQ(error("webview", "set_webview_zoom", json::object()), "missing field `value`");
+  EXPECT_EQ(error("webview", "set_webview_zoom", json{{"value", 0}}), "zoom level 0.0 is not a positive number");
+  EXPECT_EQ(error("webview", "set_webview_zoom", json{{"value", -1.5}}),
+            "zoom level -1.5 is not a positive number");
+  // Without a label the calling view ("main" here, and no window has it).
+  EXPECT_EQ(error("webview", "set_webview_zoom", json{{"value", 2}}), "webview `main` not found");
 }
 
 TEST_F(ModuleTables, PathAndApp) {
@@ -120,6 +127,9 @@ TEST_F(ModuleTables, PathAndApp) {
   EXPECT_EQ(ok("app", "version", nullptr), "2.3.1");
   EXPECT_EQ(ok("app", "identifier", nullptr), context_->config.identifier);
   EXPECT_EQ(ok("app", "bundle_type", nullptr), nullptr);
+  // The record is read when asked: the shell fills it after making the modules.
+  environment_.appimage = "/tmp/.mount_x/app.AppImage";
+  EXPECT_EQ(ok("app", "bundle_type", nullptr), "appimage");
   EXPECT_EQ(ok("app", "register_listener", {{"event", "x"}, {"handler", 3}}), nullptr);
   EXPECT_EQ(ok("app", "remove_listener", {{"event", "x"}, {"handler", 3}}), nullptr);
 }

@@ -14,7 +14,7 @@ TEST(GRefPtr, AdoptsAFloatingVariantAndSharesItOnCopy) {
   ASSERT_TRUE(held);
   EXPECT_FALSE(g_variant_is_floating(held.get()));
   {
-    GVariantPtr copy = held;
+    GVariantPtr copy = held;  // NOLINT(performance-unnecessary-copy-initialization): the copy is under test
     EXPECT_EQ(copy.get(), held.get());
   }
   // A transfer-none reference taken from an existing holder.

@@ -23,7 +23,7 @@ TEST(DownloadNaming, SafeBaseNames) {
       {".", "download"},
       {"..", "download"},
       {"/", "download"},
-      {std::string("re\0port\x07\x1f.csv", 14), "report.csv"},
+      {std::string("re\0port\x07\x1f.csv", 13), "report.csv"},
       {"  .hidden", "hidden"},
       {"trailing ", "trailing"},
       {"notas.txt. . ", "notas.txt"},
