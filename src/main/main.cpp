@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   builder.application_commands = [](Bridge& bridge) { return make_e2e_commands(bridge); };
 #endif
 #ifdef SHELL_BENCH_COMMANDS
-  builder.application_commands = make_bench_commands;
+  builder.application_commands = [](Bridge& bridge) { return make_bench_commands(bridge); };
 #endif
 
   std::unique_ptr<ShellContext> context = assemble_context_on_thread();
