@@ -1,5 +1,7 @@
 #include "bridge/reply_forms.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "bridge/call_decision.hpp"
@@ -54,21 +56,45 @@ std::string callback_script(std::uint32_t id, std::string_view data) {
   return out;
 }
 
+// Positions of the backslashes and single quotes of a text, in order; each
+// kind found with memchr, so a long run without any is one fast scan.
+class EscapeScan {
+ public:
+  explicit EscapeScan(std::string_view text) : text_(text), backslash_(text.find('\\')), quote_(text.find('\'')) {}
+  std::size_t next() {
+    const std::size_t at = std::min(backslash_, quote_);
+    if (at == std::string_view::npos) return at;
+    if (at == backslash_)
+      backslash_ = text_.find('\\', at + 1);
+    else
+      quote_ = text_.find('\'', at + 1);
+    return at;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t backslash_, quote_;
+};
+
 std::string callback_data(std::string_view json_text, std::size_t limit) {
   const bool long_form = json_text.size() > kJsonParseFormAbove && is_object_or_array(json_text);
   if (!long_form && !may_hold_proto_key(json_text)) return std::string(json_text);
   std::size_t escapes = 0;
-  for (char c : json_text)
-    if (c == '\\' || c == '\'') ++escapes;
+  for (EscapeScan scan(json_text); scan.next() != std::string_view::npos;) ++escapes;
   const std::size_t form_length = json_text.size() + escapes + std::string_view("JSON.parse('')").size();
   if (form_length >= limit) return std::string(json_text);
+  // Replies run to many MiB: the runs between escapes are copied whole.
   std::string out;
   out.reserve(form_length);
   out += "JSON.parse('";
-  for (char c : json_text) {
-    if (c == '\\' || c == '\'') out.push_back('\\');
-    out.push_back(c);
+  std::size_t from = 0;
+  EscapeScan scan(json_text);
+  for (std::size_t at = scan.next(); at != std::string_view::npos; at = scan.next()) {
+    out.append(json_text, from, at - from);
+    out.push_back('\\');
+    from = at;
   }
+  out.append(json_text, from);
   out += "')";
   return out;
 }

@@ -41,8 +41,8 @@ HttpResponse InternalOriginHandler::build(const HttpRequest& request) const {
 
   if (asset->served_key.ends_with(".html")) {
     const std::string_view text(reinterpret_cast<const char*>(asset->bytes.data()), asset->bytes.size());
-    std::string repaired = repair_utf8(text);
-    if (repaired.size() != text.size() || repaired != text) asset->bytes = bytes_of(repaired);
+    // Valid pages (all of this build's) pass through without a copy.
+    if (!is_valid_utf8(text)) asset->bytes = bytes_of(repair_utf8(text));
   }
   response.headers.emplace_back("Content-Type",
                                 std::string(choose_content_type(asset->bytes, asset->request_path)));

@@ -6,6 +6,9 @@
 #ifdef SHELL_E2E_TEST_COMMANDS
 #include "tests/e2e/shell_side/e2e_commands.hpp"
 #endif
+#ifdef SHELL_BENCH_COMMANDS
+#include "bench/shell_side/bench_commands.hpp"
+#endif
 
 int main(int argc, char** argv) {
   using namespace orvalis;
@@ -16,6 +19,9 @@ int main(int argc, char** argv) {
   ShellBuilder builder = make_shell_builder();
 #ifdef SHELL_E2E_TEST_COMMANDS
   builder.application_commands = [](Bridge& bridge) { return make_e2e_commands(bridge); };
+#endif
+#ifdef SHELL_BENCH_COMMANDS
+  builder.application_commands = [](Bridge& bridge) { return make_bench_commands(bridge); };
 #endif
 
   std::unique_ptr<ShellContext> context = assemble_context_on_thread();

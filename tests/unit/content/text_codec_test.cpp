@@ -40,7 +40,11 @@ TEST(RepairUtf8, ReplacesEachMaximalInvalidSubsequence) {
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
       {"\xF0\x9F\x98", "\xEF\xBF\xBD"},
   };
-  for (const auto& c : cases) EXPECT_EQ(repair_utf8(c.in), c.out) << testing::PrintToString(c.in);
+  for (const auto& c : cases) {
+    EXPECT_EQ(repair_utf8(c.in), c.out) << testing::PrintToString(c.in);
+    // The handler's fast path skips the repair exactly when it would change nothing.
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out) << testing::PrintToString(c.in);
+  }
 }
 
 TEST(PercentDecodeUtf8, RepairsDecodedBytes) {
