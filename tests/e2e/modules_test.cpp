@@ -209,11 +209,17 @@ TEST_F(ModulesWithTestGrant, StartDraggingMovesTheWindowWithThePointer) {
   ASSERT_TRUE(probe_->press(1, true));
   EXPECT_EQ(ok("plugin:window|start_dragging", kMain), nullptr);
   for (int step = 1; step <= 10; ++step) ASSERT_TRUE(probe_->move_pointer(x + 12 * step, y + 8 * step));
-  ASSERT_TRUE(probe_->press(1, false));
+  // The window manager takes the pointer only once it has read the request:
+  // under load the first steps can come before that, so the pointer is
+  // nudged at its end point until the window has followed it there.
   EXPECT_TRUE(wait_until(10s, [&] {
     auto after = probe_->geometry(window);
-    return after && after->x == before->x + 120 && after->y == before->y + 80;
+    if (after && after->x == before->x + 120 && after->y == before->y + 80) return true;
+    (void)probe_->move_pointer(x + 121, y + 80);
+    (void)probe_->move_pointer(x + 120, y + 80);
+    return false;
   }, 50ms)) << "the window did not follow the pointer";
+  ASSERT_TRUE(probe_->press(1, false));
 }
 
 }  // namespace
