@@ -199,7 +199,7 @@ HttpResponse rejected_response(std::string_view text) {
   return response;
 }
 
-HttpResponse reply_response(const BridgeReply& reply) {
+HttpResponse reply_response(BridgeReply reply) {
   HttpResponse response;
   std::string_view type = "application/json";
   std::string_view outcome = "ok";
@@ -207,7 +207,7 @@ HttpResponse reply_response(const BridgeReply& reply) {
     response.body.assign(json->text.begin(), json->text.end());
   } else if (auto* raw = std::get_if<OkRaw>(&reply)) {
     type = "application/octet-stream";
-    response.body = raw->bytes;
+    response.body = std::move(raw->bytes);  // replies run to many MiB
   } else {
     outcome = "error";
     const std::string text = dump_lossy(std::get<ErrorValue>(reply).value);

@@ -62,6 +62,6 @@ HttpResponse method_refused_response();
 HttpResponse rejected_response(std::string_view text);
 // Status 200; Shell-Response "ok" or "error"; "application/json" for JSON and
 // every error, "application/octet-stream" for bytes.
-HttpResponse reply_response(const BridgeReply& reply);
+HttpResponse reply_response(BridgeReply reply);
 
 }  // namespace orvalis

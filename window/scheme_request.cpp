@@ -72,11 +72,16 @@ Result<std::vector<std::uint8_t>> SchemeRequest::read_body() {
   return out;
 }
 
-void SchemeRequest::finish(const HttpResponse& response) {
+void SchemeRequest::finish(HttpResponse response) {
   if (!request_) return;
-  GBytesPtr bytes(g_bytes_new(response.body.data(), response.body.size()));
+  // The body goes to the engine without a copy: the bytes own the vector.
+  auto* body = new std::vector<std::uint8_t>(std::move(response.body));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+      body));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  auto answer = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+  auto answer =
+      adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
   webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& [name, value] : response.headers) {

@@ -39,7 +39,7 @@ class SchemeRequest {
 
   // Answers with status, headers (Content-Type also as a plain header, since
   // the engine hides the response type from page scripts otherwise) and body.
-  void finish(const HttpResponse& response);
+  void finish(HttpResponse response);
   // Ends the request without an answer (its document has gone).
   void release();
 

@@ -43,7 +43,7 @@ class SchemeReplySink final : public ReplySink {
   void deliver(BridgeReply reply) override {
     auto view = view_.lock();
     if (!view || document_ == 0 || view->document() != document_) return request_.release();
-    request_.finish(reply_response(reply));
+    request_.finish(reply_response(std::move(reply)));
   }
 
  private:
