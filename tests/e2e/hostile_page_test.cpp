@@ -2,8 +2,8 @@
 // for the key by every means a page has, tries every module command with and
 // without it, calls from frames of every kind, posts while the top goes to
 // the shell's own origin, walks the channel ids and floods both transports.
-// The canary "__e2e_mark" counts only calls of a local page: it must stay at
-// zero through all of it.
+// The canaries, "__e2e_mark" (which counts only calls of a local page) and
+// "plugin:window|internal_toggle_maximize", must never move for any of it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "bridge/command_catalog.hpp"
 #include "bridge/key_mismatch_reporter.hpp"
 #include "bridge_fixture.hpp"
+#include "harness/child_process.hpp"
 #include "harness/files.hpp"
 #include "harness/process_facts.hpp"
 
@@ -212,7 +213,18 @@ class HostilePage : public BridgeFixture {
     return 0;
   }
 
+  // A window manager, without which a maximise changes nothing to watch.
+  void start_window_manager() {
+    SpawnOptions options;
+    options.argv = {"openbox", "--sm-disable"};
+    options.env.set("HOME", home_.home().string());
+    auto wm = ChildProcess::spawn(options);
+    ASSERT_TRUE(wm) << "openbox could not be started: " << wm.error().message;
+    window_manager_.emplace(std::move(*wm));
+  }
+
   std::unique_ptr<StandinService> other_;
+  std::optional<ChildProcess> window_manager_;
 };
 
 TEST_F(HostilePage, NothingAPageCanReachHoldsTheKeyAndTheBridgeStillWorks) {
@@ -337,18 +349,20 @@ std::size_t rss_kib(pid_t pid) {
 constexpr const char* kFlood = R"js(const [count, done] = arguments;
   const refused = [];
   for (let i = 0; i < count; i++) {
-    refused.push(__SHELL_INTERNALS__.invoke('plugin:window|internal_toggle_maximize', {i}).catch(() => {}));
+    refused.push(__SHELL_INTERNALS__.invoke('plugin:window|internal_toggle_maximize', {label: 'main'})
+                 .catch(() => {}));
     fetch('ipc://localhost/plugin%3Awindow%7Cinternal_toggle_maximize', {method: 'POST', body: '{}', headers: {
         'Content-Type': 'application/json', 'Shell-Invoke-Key': 'k' + i, 'Shell-Callback': '1', 'Shell-Error': '2'}})
       .catch(() => {});
     window.ipc.postMessage(JSON.stringify({cmd: 'plugin:window|internal_toggle_maximize', callback: 1, error: 2,
-                                           payload: {i}, __SHELL_INVOKE_KEY__: 'k' + i}));
+                                           payload: {label: 'main'}, __SHELL_INVOKE_KEY__: 'k' + i}));
   }
   Promise.all(refused).then(() => done(true), (e) => done(String(e)));)js";
 
 TEST_F(HostilePage, FloodsLeaveTheShellAnsweringItsMemoryNearWhereItWasAndItsStderrShortAndKeyFree) {
   const pid_t pid = shell_pid();
   ASSERT_NE(pid, 0);
+  ASSERT_NO_FATAL_FAILURE(start_window_manager());
   // Warm up, so the allocator's pools exist before the measure.
   ASSERT_EQ(session_->execute_async(kFlood, {1000}), true);
   const std::size_t before = rss_kib(pid);
@@ -368,6 +382,15 @@ TEST_F(HostilePage, FloodsLeaveTheShellAnsweringItsMemoryNearWhereItWasAndItsStd
   const std::string err = shell_stderr();
   EXPECT_LT(err.size(), 16u * 1024) << "stderr after 40,000 wrong-key calls";
   ASSERT_NO_FATAL_FAILURE(expect_no_key_in(err, "the shell's stderr"));
+
+  // The flood's own command, the maximise canary, never moved the window;
+  // from the local page it does.
+  const json main_window = {{"label", "main"}};
+  EXPECT_EQ(invoke("plugin:window|is_maximized", main_window), json({{"ok", false}}));
+  EXPECT_EQ(invoke("plugin:window|internal_toggle_maximize", main_window), json({{"ok", nullptr}}));
+  EXPECT_TRUE(wait_until(
+      10s, [&] { return invoke("plugin:window|is_maximized", main_window) == json({{"ok", true}}); }, 100ms))
+      << "the canary cannot be seen: the local page's maximise did nothing";
 }
 
 // A wrong-key line is written whatever standard error is: a full pipe that
