@@ -159,9 +159,8 @@ void Bridge::handle_message(std::string_view text, std::string page_url, const C
   call.page_url = std::move(page_url);
   const bool direct = call.command != kChannelFetchCommand && !parsed->custom_protocol_blocked;
   const std::uint32_t callback = call.callback_id, error = call.error_id;
-  handle(std::move(call), site, [&] {
-    return Reply(std::make_unique<MessageReplySink>(*this, site.document, callback, error, direct));
-  });
+  handle(std::move(call), site,
+         [&] { return Reply(std::make_unique<MessageReplySink>(*this, site.document, callback, error, direct)); });
 }
 
 DocumentId Bridge::open_document(std::weak_ptr<ScriptHost> host, std::string window_label) {

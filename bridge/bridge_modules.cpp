@@ -61,7 +61,8 @@ TableModule::Table event_commands(Bridge& bridge) {
     if (event.empty()) return;
     auto id = u32_member(call, "eventId");
     if (!id) return call.reply.error(invalid_args(call, "eventId", "expected an event id"));
-    if (bridge.events().remove(call.document, event, *id)) bridge.evaluate_in(call.document, unlisten_script(event, *id));
+    if (bridge.events().remove(call.document, event, *id))
+      bridge.evaluate_in(call.document, unlisten_script(event, *id));
     call.reply.ok(nullptr);
   };
   table["emit"] = [&bridge](Invocation& call) {

@@ -37,7 +37,6 @@ struct Refuse {
 
 using CallDecision = std::variant<ModuleDispatch, AppDispatch, Refuse>;
 
-
 // "Command <key> not allowed by ACL".
 std::string refusal_text(std::string_view key);
 

@@ -24,6 +24,7 @@ class KeyMismatchReporter {
   std::shared_ptr<State> state_;
 };
 
-inline constexpr const char* kKeyMismatchLine = "bridge call dropped: its invoke key does not match this process's key";
+inline constexpr const char* kKeyMismatchLine =
+    "bridge call dropped: its invoke key does not match this process's key";
 
 }  // namespace orvalis

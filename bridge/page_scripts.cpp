@@ -64,7 +64,8 @@ std::vector<std::string> render_page_scripts(std::string_view init_script, const
 
 std::string render_mouse_button_script(std::string_view event_type, const nlohmann::json& init,
                                        std::string_view history_step) {
-  const nlohmann::json step = history_step.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::string(history_step));
+  const nlohmann::json step =
+      history_step.empty() ? nlohmann::json(nullptr) : nlohmann::json(std::string(history_step));
   std::string script = "(";
   script += page_script_mouse_button();
   script += ")(" + nlohmann::json(std::string(event_type)).dump() + ", " + init.dump() + ", " + step.dump() + ");";

@@ -120,21 +120,22 @@ std::string event_script(std::string_view event, std::string_view payload_json,
     ids += std::to_string(listener_ids[i]);
   }
   ids.push_back(']');
-  return "(function () { const fn = window['" + std::string(kListenersFunction) + "']; fn && fn({event: " +
-         single_quoted(event) + ", payload: " + callback_data(payload_json) + "}, " + ids + ") })()";
+  return "(function () { const fn = window['" + std::string(kListenersFunction) +
+         "']; fn && fn({event: " + single_quoted(event) + ", payload: " + callback_data(payload_json) + "}, " +
+         ids + ") })()";
 }
 
 std::string fetch_script(std::uint32_t data_id, std::uint32_t callback_id, std::optional<std::uint32_t> index) {
   return std::string(kInternals) + ".invoke('" + std::string(kChannelFetchCommand) +
-         "', null, { headers: { 'Shell-Channel-Id': '" + std::to_string(data_id) +
-         "' } }).then((response) => " + callback_script(callback_id, wrap("response", index)) +
-         ").catch(console.error)";
+         "', null, { headers: { 'Shell-Channel-Id': '" + std::to_string(data_id) + "' } }).then((response) => " +
+         callback_script(callback_id, wrap("response", index)) + ").catch(console.error)";
 }
 
 std::string channel_script(ChannelData data, std::uint32_t callback_id, std::optional<std::uint32_t> index,
                            const std::function<std::uint32_t(ChannelData)>& store) {
   if (auto* raw = std::get_if<OkRaw>(&data); raw && raw->bytes.size() < kInlineRawLimit) {
-    return callback_script(callback_id, wrap("new Uint8Array(" + bytes_as_json_array(raw->bytes) + ").buffer", index));
+    return callback_script(callback_id,
+                           wrap("new Uint8Array(" + bytes_as_json_array(raw->bytes) + ").buffer", index));
   }
   if (auto* json = std::get_if<OkJson>(&data); json && json->text.size() <= kInlineJsonMax) {
     return callback_script(callback_id, wrap(callback_data(json->text), index));
@@ -145,9 +146,11 @@ std::string channel_script(ChannelData data, std::uint32_t callback_id, std::opt
 
 std::string message_reply_script(BridgeReply reply, std::uint32_t callback_id, std::uint32_t error_id, bool direct,
                                  const std::function<std::uint32_t(ChannelData)>& store) {
-  if (auto* error = std::get_if<ErrorValue>(&reply)) return callback_script(error_id, callback_data(dump_lossy(error->value)));
+  if (auto* error = std::get_if<ErrorValue>(&reply))
+    return callback_script(error_id, callback_data(dump_lossy(error->value)));
   if (auto* json = std::get_if<OkJson>(&reply)) {
-    if (direct && is_object_or_array(json->text)) return channel_script(std::move(*json), callback_id, std::nullopt, store);
+    if (direct && is_object_or_array(json->text))
+      return channel_script(std::move(*json), callback_id, std::nullopt, store);
     return callback_script(callback_id, callback_data(json->text));
   }
   auto& raw = std::get<OkRaw>(reply);
@@ -159,21 +162,29 @@ std::string listen_script(std::string_view event, std::uint32_t event_id, std::s
                           std::uint32_t handler_id) {
   const std::string registry = "window['" + std::string(kListenersObject) + "']";
   const std::string name = json_string(event);
-  return "(function () { if (!" + registry + ") " + registry + " = Object.create(null);"
-         " const listeners = " + registry + ";"
-         " if (!listeners[" + name + "]) listeners[" + name + "] = Object.create(null);"
-         " Object.defineProperty(listeners[" + name + "], " + std::to_string(event_id) +
-         ", { value: { target: " + callback_data(target_json) + ", handlerId: " + std::to_string(handler_id) +
-         " }, configurable: true }) })()";
+  return "(function () { if (!" + registry + ") " + registry +
+         " = Object.create(null);"
+         " const listeners = " +
+         registry +
+         ";"
+         " if (!listeners[" +
+         name + "]) listeners[" + name +
+         "] = Object.create(null);"
+         " Object.defineProperty(listeners[" +
+         name + "], " + std::to_string(event_id) + ", { value: { target: " + callback_data(target_json) +
+         ", handlerId: " + std::to_string(handler_id) + " }, configurable: true }) })()";
 }
 
 std::string unlisten_script(std::string_view event, std::uint32_t event_id) {
   const std::string registry = "window['" + std::string(kListenersObject) + "']";
   const std::string id = std::to_string(event_id);
-  return "(function () { const listeners = " + registry + " && " + registry + "[" + json_string(event) + "];"
-         " const listener = listeners && listeners[" + id + "];"
-         " if (listener) { delete listeners[" + id + "]; " + std::string(kInternals) +
-         ".unregisterCallback(listener.handlerId) } })()";
+  return "(function () { const listeners = " + registry + " && " + registry + "[" + json_string(event) +
+         "];"
+         " const listener = listeners && listeners[" +
+         id +
+         "];"
+         " if (listener) { delete listeners[" +
+         id + "]; " + std::string(kInternals) + ".unregisterCallback(listener.handlerId) } })()";
 }
 
 }  // namespace orvalis

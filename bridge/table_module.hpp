@@ -29,7 +29,9 @@ class TableModule : public Module {
   }
 
  protected:
-  void add(std::string command, Handler handler) { table_.insert_or_assign(std::move(command), std::move(handler)); }
+  void add(std::string command, Handler handler) {
+    table_.insert_or_assign(std::move(command), std::move(handler));
+  }
 
  private:
   std::string name_;

@@ -45,7 +45,8 @@ std::expected<MessageCall, std::string> parse_script_message(std::string_view te
   auto parsed = parse_json_input(text);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   json& object = *parsed;
-  if (!object.is_object()) return std::unexpected(std::string("invalid type: expected an object, found ") + object.type_name());
+  if (!object.is_object())
+    return std::unexpected(std::string("invalid type: expected an object, found ") + object.type_name());
 
   MessageCall out;
   BridgeCall& call = out.call;
@@ -62,13 +63,15 @@ std::expected<MessageCall, std::string> parse_script_message(std::string_view te
   if (auto options = object.find("options"); options != object.end() && !options->is_null()) {
     if (!options->is_object()) return std::unexpected(invalid("options", "an object", *options));
     if (auto headers = options->find("headers"); headers != options->end() && !headers->is_null()) {
-      if (!headers->is_object()) return std::unexpected(invalid("options.headers", "a map of text to text", *headers));
+      if (!headers->is_object())
+        return std::unexpected(invalid("options.headers", "a map of text to text", *headers));
       for (auto& [name, value] : headers->items()) {
         if (!value.is_string()) return std::unexpected(invalid("options.headers." + name, "a string", value));
         call.headers.emplace_back(name, value.get<std::string>());
       }
     }
-    if (auto blocked = options->find("customProtocolIpcBlocked"); blocked != options->end() && !blocked->is_null()) {
+    if (auto blocked = options->find("customProtocolIpcBlocked");
+        blocked != options->end() && !blocked->is_null()) {
       if (!blocked->is_boolean())
         return std::unexpected(invalid("options.customProtocolIpcBlocked", "a boolean", *blocked));
       out.custom_protocol_blocked = blocked->get<bool>();

@@ -112,9 +112,10 @@ void install_process_guards() {
 void guard_inspector_environment() {
   const char* automation = std::getenv("SHELL_WEBVIEW_AUTOMATION");
   if (automation && std::strcmp(automation, "true") == 0) {
-    std::fputs("SHELL_WEBVIEW_AUTOMATION=true: browser automation is on; any local process can drive this "
-               "window and read its cookies\n",
-               stderr);
+    std::fputs(
+        "SHELL_WEBVIEW_AUTOMATION=true: browser automation is on; any local process can drive this "
+        "window and read its cookies\n",
+        stderr);
     return;
   }
   unsetenv("WEBKIT_INSPECTOR_SERVER");

@@ -7,9 +7,7 @@ namespace orvalis {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ident_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_ident_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 bool all_digits(std::string_view s) {
   for (char c : s)
     if (!is_digit(c)) return false;
@@ -37,7 +35,8 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view text, bool p
   std::size_t start = 0;
   while (true) {
     std::size_t dot = text.find('.', start);
-    std::string_view ident = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view ident =
+        text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (ident.empty()) return fail(std::string("empty identifier segment in ") + what);
     for (char c : ident)
       if (!is_ident_char(c)) return fail(std::string("unexpected character in ") + what);

@@ -52,8 +52,10 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
   // The loop is the shell's own, not g_application_run: "startup" and
   // "activate" have nothing to do here, but an application without an
   // "activate" handler warns when the desktop activates it.
-  shell->app_connections_.push_back(connect<void(GApplication*)>(shell->app_.get(), "startup", [](GApplication*) {}));
-  shell->app_connections_.push_back(connect<void(GApplication*)>(shell->app_.get(), "activate", [](GApplication*) {}));
+  shell->app_connections_.push_back(
+      connect<void(GApplication*)>(shell->app_.get(), "startup", [](GApplication*) {}));
+  shell->app_connections_.push_back(
+      connect<void(GApplication*)>(shell->app_.get(), "activate", [](GApplication*) {}));
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(shell->app_.get()), nullptr, &error))
     return fail("Failed to initialize gtk backend!: " + take_error(error).message);
@@ -61,7 +63,8 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
 
   // The colour scheme is optional: without a session bus the shell runs on.
   try {
-    auto portal = PortalClient::connect([raw = shell.get()](std::uint32_t scheme) { raw->on_color_scheme(scheme); });
+    auto portal =
+        PortalClient::connect([raw = shell.get()](std::uint32_t scheme) { raw->on_color_scheme(scheme); });
     if (portal)
       shell->portal_ = std::move(*portal);
     else
@@ -71,12 +74,13 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
     startup_failure(std::string("failed to spawn thread: ") + e.what());
   }
 
-  shell->downloads_ = std::make_unique<DownloadRegistry>(DownloadRegistry::Options{
-      app_cache_dir(current_directory_env(), config.identifier), shell->context_->package_info.name, config.identifier});
+  shell->downloads_ = std::make_unique<DownloadRegistry>(
+      DownloadRegistry::Options{app_cache_dir(current_directory_env(), config.identifier),
+                                shell->context_->package_info.name, config.identifier});
   shell->storage_contexts_ = std::make_unique<StorageContexts>(*shell->downloads_);
   // The bridge owns the key, the policy and the modules from here on.
-  shell->bridge_ = std::make_unique<Bridge>(std::move(shell->builder_.bridge_key), std::move(shell->context_->permissions),
-                                            STDERR_FILENO);
+  shell->bridge_ = std::make_unique<Bridge>(std::move(shell->builder_.bridge_key),
+                                            std::move(shell->context_->permissions), STDERR_FILENO);
   Bridge& bridge = *shell->bridge_;
   auto started = [](Result<void> ok) -> Result<void> {
     if (!ok) return fail("error al iniciar Tramonte Orvalis: " + ok.error().message);
@@ -85,7 +89,8 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
   for (auto& module : make_core_modules(CoreModuleServices{bridge, *shell, *shell->context_, shell->environment_}))
     if (auto ok = started(bridge.register_module(std::move(module))); !ok) return std::unexpected(ok.error());
   shell->environment_ = EnvironmentRecord{std::move(arguments), env_value("APPIMAGE"), env_value("APPDIR")};
-  if (auto ok = started(bridge.register_module(make_channel_module(bridge))); !ok) return std::unexpected(ok.error());
+  if (auto ok = started(bridge.register_module(make_channel_module(bridge))); !ok)
+    return std::unexpected(ok.error());
   if (shell->builder_.application_commands)
     bridge.set_application_commands(shell->builder_.application_commands(bridge));
   if (auto ok = started(bridge.init_modules()); !ok) return std::unexpected(ok.error());
@@ -114,7 +119,8 @@ void Shell::run() {
 void Shell::on_ready() {
   for (const auto& def : context_->config.app.windows) {
     if (!def.create) continue;
-    if (auto created = create_window(def); !created) startup_failure("Failed to setup app: " + created.error().message);
+    if (auto created = create_window(def); !created)
+      startup_failure("Failed to setup app: " + created.error().message);
   }
   context_->assets->set_up();
 }
@@ -145,14 +151,15 @@ Result<void> Shell::create_window(const WindowDefinition& definition) {
   web.label = def.label;
   const SemVer& version = context_->package_info.version;
   auto storage = storage_contexts_->for_directory(
-      def.data_directory, AutomationInfo{env_value("SHELL_WEBVIEW_AUTOMATION") == "true", context_->package_info.name,
-                                         version.major, version.minor, version.patch});
+      def.data_directory, AutomationInfo{env_value("SHELL_WEBVIEW_AUTOMATION") == "true",
+                                         context_->package_info.name, version.major, version.minor, version.patch});
   if (!storage) return std::unexpected(storage.error());
   web.storage = *storage;
   web.start_url = start_url;
-  web.page_scripts = render_page_scripts(
-      builder_.bridge_init_script,
-      PageScriptOptions{def.label, def.label, context_->config.app.security.freeze_prototype, def.zoom_hotkeys_enabled});
+  web.page_scripts =
+      render_page_scripts(builder_.bridge_init_script,
+                          PageScriptOptions{def.label, def.label, context_->config.app.security.freeze_prototype,
+                                            def.zoom_hotkeys_enabled});
   web.internal_origin = [handler = internal_origin.get()](const HttpRequest& request) {
     return handler->respond(request);
   };

@@ -31,8 +31,8 @@ class Shell final : public WindowHost {
   // Builds the shell in the fixed order (GTK, application, portal listener,
   // modules, environment record). A fault returns the failure message, ready
   // for the start-up failure report.
-  static Result<std::unique_ptr<Shell>> build(ShellBuilder builder, std::unique_ptr<ShellContext> context,
-                                              int argc, char** argv);
+  static Result<std::unique_ptr<Shell>> build(ShellBuilder builder, std::unique_ptr<ShellContext> context, int argc,
+                                              char** argv);
   ~Shell();
 
   // Runs the loop on the main thread; ends the process when the loop stops.

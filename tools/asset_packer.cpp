@@ -97,7 +97,8 @@ std::string render(const std::vector<Asset>& assets, const orvalis::PerfectHash&
          "constexpr std::array<std::string_view, 0> kGlobalCspHashes{};\n"
          "constexpr std::array<EmbeddedCspEntry, 0> kPageCspHashes{};\n\n"
          "constexpr EmbeddedAssetData kData{kEntries, kSlots, "
-      << hash.seed << "u, kGlobalCspHashes, kPageCspHashes};\n\n"
+      << hash.seed
+      << "u, kGlobalCspHashes, kPageCspHashes};\n\n"
          "}  // namespace\n\n"
          "const EmbeddedAssetData& embedded_asset_data() { return kData; }\n\n"
          "}  // namespace orvalis\n";
@@ -115,11 +116,16 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) die("missing value for " + std::string(arg));
       return argv[++i];
     };
-    if (arg == "--root") root = value();
-    else if (arg == "--url") url = value();
-    else if (arg == "--host") host = value();
-    else if (arg == "--out") out_path = value();
-    else files.emplace_back(arg);
+    if (arg == "--root")
+      root = value();
+    else if (arg == "--url")
+      url = value();
+    else if (arg == "--host")
+      host = value();
+    else if (arg == "--out")
+      out_path = value();
+    else
+      files.emplace_back(arg);
   }
   if (root.empty() || url.empty() || host.empty() || out_path.empty()) {
     die("usage: asset_packer --root DIR --url URL --host HOST --out FILE PATH...");

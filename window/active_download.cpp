@@ -84,7 +84,8 @@ void ActiveDownload::on_finished() {
   // A copy to another filesystem can take long: off the main thread.
   int staging_fd = dup(staging_->fd);
   auto work = [this, staging_fd, leaf, folder = folder_, name = name_, mode = hooks_.file_mode] {
-    Result<std::string> outcome = fail(std::string("no se pudo abrir la carpeta de descargas: ") + std::strerror(errno));
+    Result<std::string> outcome =
+        fail(std::string("no se pudo abrir la carpeta de descargas: ") + std::strerror(errno));
     int folder_fd = staging_fd < 0 ? -1 : open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder_fd >= 0 && mode) {
       // A copy keeps the staged file's mode, so this covers both ways in.

@@ -25,7 +25,8 @@ std::string reason(const std::string& what, int error) { return what + ": " + st
 
 // Runs `attempt` (0 or an errno) on `name`, "name (1)"… until it does not
 // fail with EEXIST. The name taken, or the errno that stopped it.
-std::expected<std::string, int> first_free(const std::string& name, const std::function<int(const char*)>& attempt) {
+std::expected<std::string, int> first_free(const std::string& name,
+                                           const std::function<int(const char*)>& attempt) {
   for (unsigned n = 0; n <= kMaxNumber; ++n) {
     std::string candidate = numbered_download_name(name, n);
     int error = attempt(candidate.c_str());

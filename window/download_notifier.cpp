@@ -79,9 +79,8 @@ void DownloadNotifier::on_bus(GDBusConnection* bus) {
       return g_dbus_connection_signal_subscribe(
           bus, nullptr, kInterface, member, kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
           [](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* signal,
-             GVariant* parameters, gpointer data) {
-            static_cast<DownloadNotifier*>(data)->on_signal(sender, signal, parameters);
-          },
+             GVariant* parameters,
+             gpointer data) { static_cast<DownloadNotifier*>(data)->on_signal(sender, signal, parameters); },
           this, nullptr);
     };
     action_subscription_ = subscribe("ActionInvoked");
@@ -183,10 +182,10 @@ void DownloadNotifier::send(Message message) {
   if (message.resident) g_variant_builder_add(&hints, "{sv}", "resident", g_variant_new_boolean(TRUE));
   const std::string body = body_markup_ ? escaped(message.body) : message.body;
   GDBusMessage* call = g_dbus_message_new_method_call(kService, kPath, kInterface, "Notify");
-  g_dbus_message_set_body(call, g_variant_new("(susssasa{sv}i)", app_name_.c_str(),
-                                              message.replace_pending ? pending_id_ : 0u, icon_name_.c_str(),
-                                              message.summary.c_str(), body.c_str(), &actions, &hints,
-                                              message.resident ? 0 : -1));
+  g_dbus_message_set_body(
+      call, g_variant_new("(susssasa{sv}i)", app_name_.c_str(), message.replace_pending ? pending_id_ : 0u,
+                          icon_name_.c_str(), message.summary.c_str(), body.c_str(), &actions, &hints,
+                          message.resident ? 0 : -1));
   // The reply, unlike g_dbus_connection_call's, tells which connection
   // answered: the only one whose action signals are believed.
   struct Pending {

@@ -101,7 +101,8 @@ void DownloadRegistry::when_downloads_finish(std::function<void()> done) {
 
 void DownloadRegistry::show_pending() {
   std::vector<std::string> names;
-  for (const auto& [id, download] : active_) names.push_back(download->name().empty() ? "descarga" : download->name());
+  for (const auto& [id, download] : active_)
+    names.push_back(download->name().empty() ? "descarga" : download->name());
   notifier_.pending(names, [this] { cancel_all("cancelada"); });
 }
 

@@ -13,8 +13,8 @@
 
 #include "window/active_download.hpp"
 #include "window/download_notifier.hpp"
-#include "window/download_stall_watch.hpp"
 #include "window/download_staging.hpp"
+#include "window/download_stall_watch.hpp"
 
 namespace orvalis {
 

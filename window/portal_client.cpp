@@ -55,8 +55,10 @@ Result<std::unique_ptr<PortalClient>> PortalClient::connect(ColorSchemeListener 
                      "',member='SettingChanged',path='" + kPortalPath + "',arg0='" + kNamespace + "',arg1='" +
                      kKey + "'";
   // The portal may start, stop or be replaced; its current owner is followed.
-  std::string owner_rule = std::string("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                                       "member='NameOwnerChanged',arg0='") + kPortalBus + "'";
+  std::string owner_rule = std::string(
+                               "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                               "member='NameOwnerChanged',arg0='") +
+                           kPortalBus + "'";
   dbus_bus_add_match(connection, rule.c_str(), &err.error);
   if (!dbus_error_is_set(&err.error)) dbus_bus_add_match(connection, owner_rule.c_str(), &err.error);
   if (dbus_error_is_set(&err.error)) {

@@ -50,8 +50,8 @@ void set_background_css(GtkWidget* window, const Color& color) {
 
 void set_icon(GtkWindow* window, const WindowIcon& icon) {
   // The toolkit gets a buffer of its own, with the stride it computes for the format.
-  auto pixbuf = adopt(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                     static_cast<int>(icon.height)));
+  auto pixbuf = adopt(
+      gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width), static_cast<int>(icon.height)));
   if (!pixbuf) return;
   const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
   guchar* pixels = gdk_pixbuf_get_pixels(pixbuf.get());
@@ -124,10 +124,13 @@ Result<void> ShellWindow::build() {
   gtk_window_set_resizable(window_, def.resizable);
   gtk_window_set_deletable(window_, def.closable);
   if (def.maximized) {
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer w) -> gboolean {
-      gtk_window_maximize(GTK_WINDOW(w));
-      return G_SOURCE_REMOVE;
-    }, g_object_ref(window_), g_object_unref);
+    g_idle_add_full(
+        G_PRIORITY_HIGH_IDLE,
+        [](gpointer w) -> gboolean {
+          gtk_window_maximize(GTK_WINDOW(w));
+          return G_SOURCE_REMOVE;
+        },
+        g_object_ref(window_), g_object_unref);
   }
 
   GdkGeometry hints{};
@@ -183,10 +186,11 @@ void ShellWindow::emit(std::string_view event, const nlohmann::json& payload) {
 }
 
 void ShellWindow::connect_events() {
-  connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "delete-event", [this](GtkWidget*, GdkEvent*) {
-    request_close();
-    return TRUE;  // the close sequence decides; GTK must not destroy on its own
-  }));
+  connections_.push_back(
+      connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "delete-event", [this](GtkWidget*, GdkEvent*) {
+        request_close();
+        return TRUE;  // the close sequence decides; GTK must not destroy on its own
+      }));
   connections_.push_back(connect<void(GtkWidget*)>(window_, "destroy", [this](GtkWidget*) {
     if (destroyed_) return;
     destroyed_ = true;
@@ -215,7 +219,8 @@ void ShellWindow::connect_events() {
       }));
   // Maximising and the like need no handler of their own: the size changes
   // they cause arrive as configure events.
-  connections_.push_back(connect<void(GObject*, GParamSpec*)>(window_, "notify::scale-factor", [this](GObject*, GParamSpec*) {
+  connections_.push_back(connect<void(GObject*,
+                                      GParamSpec*)>(window_, "notify::scale-factor", [this](GObject*, GParamSpec*) {
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
     if (scale == last_scale_) return;
     last_scale_ = scale;
@@ -224,14 +229,16 @@ void ShellWindow::connect_events() {
     emit("shell://scale-change", {{"scaleFactor", scale}, {"size", {{"width", w * scale}, {"height", h * scale}}}});
   }));
   last_scale_ = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "focus-in-event", [this](GtkWidget*, GdkEvent*) {
-    emit("shell://focus", nullptr);
-    return FALSE;
-  }));
-  connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "focus-out-event", [this](GtkWidget*, GdkEvent*) {
-    emit("shell://blur", nullptr);
-    return FALSE;
-  }));
+  connections_.push_back(
+      connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "focus-in-event", [this](GtkWidget*, GdkEvent*) {
+        emit("shell://focus", nullptr);
+        return FALSE;
+      }));
+  connections_.push_back(
+      connect<gboolean(GtkWidget*, GdkEvent*)>(window_, "focus-out-event", [this](GtkWidget*, GdkEvent*) {
+        emit("shell://blur", nullptr);
+        return FALSE;
+      }));
 }
 
 void ShellWindow::request_close() {

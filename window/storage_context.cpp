@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "support/glib_ptr.hpp"
 #include "content/asset_resolver.hpp"
+#include "support/glib_ptr.hpp"
 #include "window/scheme_request.hpp"
 #include "window/web_data_directory.hpp"
 

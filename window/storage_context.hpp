@@ -53,8 +53,8 @@ class StorageContext {
   // saves nothing. Where the system refuses to write, the context keeps its
   // data in memory only, and says so on standard error.
   static Result<std::unique_ptr<StorageContext>> create(const std::optional<std::string>& data_directory,
-                                                        const AutomationInfo& automation, DownloadRegistry& downloads,
-                                                        bool ephemeral = false);
+                                                        const AutomationInfo& automation,
+                                                        DownloadRegistry& downloads, bool ephemeral = false);
   StorageContext(const StorageContext&) = delete;
   StorageContext& operator=(const StorageContext&) = delete;
 

@@ -30,7 +30,8 @@ std::optional<OriginParts> origin_of(const std::string& url) {
   const char* host = g_uri_get_host(parsed.get());
   OriginParts parts{g_uri_get_scheme(parsed.get()), host ? host : "", g_uri_get_port(parsed.get())};
   for (auto& c : parts.host) c = static_cast<char>(g_ascii_tolower(c));
-  if ((parts.scheme == "http" && parts.port == 80) || (parts.scheme == "https" && parts.port == 443)) parts.port = -1;
+  if ((parts.scheme == "http" && parts.port == 80) || (parts.scheme == "https" && parts.port == 443))
+    parts.port = -1;
   return parts;
 }
 
@@ -55,7 +56,10 @@ class SchemeReplySink final : public ReplySink {
 }  // namespace
 
 ViewBridge::ViewBridge(Bridge& bridge, WebKitWebView* view, std::string window_label, std::string webview_label)
-    : bridge_(bridge), view_(view), window_label_(std::move(window_label)), webview_label_(std::move(webview_label)) {}
+    : bridge_(bridge),
+      view_(view),
+      window_label_(std::move(window_label)),
+      webview_label_(std::move(webview_label)) {}
 
 ViewBridge::~ViewBridge() { end_document(); }
 
@@ -76,7 +80,9 @@ void ViewBridge::view_gone() {
   view_ = nullptr;
 }
 
-CallSite ViewBridge::site_for(DocumentId document) const { return CallSite{window_label_, webview_label_, document}; }
+CallSite ViewBridge::site_for(DocumentId document) const {
+  return CallSite{window_label_, webview_label_, document};
+}
 
 DocumentId ViewBridge::document_for_origin(const std::string& origin) const {
   if (document_ == 0) return 0;
@@ -94,7 +100,8 @@ void ViewBridge::handle_request(SchemeRequest request) {
   SchemeCall parsed = parse_scheme_call(request.method(), request.path(), request.headers());
   if (std::holds_alternative<PreflightAsked>(parsed)) return request.finish(preflight_response());
   if (std::holds_alternative<MethodRefused>(parsed)) return request.finish(method_refused_response());
-  if (auto* rejected = std::get_if<RequestRejected>(&parsed)) return request.finish(rejected_response(rejected->text));
+  if (auto* rejected = std::get_if<RequestRejected>(&parsed))
+    return request.finish(rejected_response(rejected->text));
 
   auto& pending = std::get<PendingCall>(parsed);
   const CallSite site = site_for(document_for_origin(pending.call.page_url));
@@ -105,7 +112,8 @@ void ViewBridge::handle_request(SchemeRequest request) {
   // The body is read only now, and only for a call that needs it.
   if (admitted->needs_body) {
     auto bytes = request.read_body();
-    if (!bytes) return request.finish(rejected_response("failed to read the request body: " + bytes.error().message));
+    if (!bytes)
+      return request.finish(rejected_response("failed to read the request body: " + bytes.error().message));
     auto body = parse_call_body(pending.body_type, std::move(*bytes));
     if (!body) return request.finish(rejected_response(body.error()));
     pending.call.body = std::move(*body);

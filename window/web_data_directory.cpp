@@ -62,7 +62,8 @@ std::string what_is_there(int parent, const std::string& leaf) {
 
 }  // namespace
 
-std::expected<WebDataDirectory, WebDataFault> WebDataDirectory::prepare(const std::string& path, std::string_view cookie_file) {
+std::expected<WebDataDirectory, WebDataFault> WebDataDirectory::prepare(const std::string& path,
+                                                                        std::string_view cookie_file) {
   const std::string named = "the web data directory " + path;
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
@@ -97,7 +98,8 @@ std::expected<WebDataDirectory, WebDataFault> WebDataDirectory::prepare(const st
   if ((info.st_mode & 07777) != 0700 && fchmod(dir.get(), 0700) != 0)
     return write_failure("cannot make " + named + " private", errno);
   // Already private on a read-only file system: the engine would save nothing.
-  if (faccessat(dir.get(), ".", W_OK | X_OK, AT_EACCESS) != 0) return write_failure(named + " cannot be written", errno);
+  if (faccessat(dir.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+    return write_failure(named + " cannot be written", errno);
 
   // A cookie file left by an earlier version may be readable by others.
   const std::string cookies(cookie_file);
@@ -109,7 +111,9 @@ std::expected<WebDataDirectory, WebDataFault> WebDataDirectory::prepare(const st
 }
 
 WebDataDirectory::WebDataDirectory(WebDataDirectory&& other) noexcept
-    : path_(std::move(other.path_)), user_umask_(other.user_umask_), restores_(std::exchange(other.restores_, false)) {}
+    : path_(std::move(other.path_)),
+      user_umask_(other.user_umask_),
+      restores_(std::exchange(other.restores_, false)) {}
 
 WebDataDirectory::~WebDataDirectory() {
   if (restores_) umask(user_umask_);

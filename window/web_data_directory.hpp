@@ -14,7 +14,8 @@ namespace orvalis {
 // system), as opposed to a place taken by something that is not the user's
 // own directory.
 struct WebDataFault : Error {
-  WebDataFault(Error error, bool unwritable_place = false) : Error(std::move(error)), unwritable(unwritable_place) {}
+  WebDataFault(Error error, bool unwritable_place = false)
+      : Error(std::move(error)), unwritable(unwritable_place) {}
   bool unwritable = false;
 };
 
@@ -31,7 +32,8 @@ class WebDataDirectory {
   // `cookie_file` inside it to 0600. A symbolic link, a file or another
   // user's directory in its place is an error: the engine would otherwise
   // write elsewhere or save nothing.
-  static std::expected<WebDataDirectory, WebDataFault> prepare(const std::string& path, std::string_view cookie_file);
+  static std::expected<WebDataDirectory, WebDataFault> prepare(const std::string& path,
+                                                               std::string_view cookie_file);
 
   WebDataDirectory(WebDataDirectory&& other) noexcept;
   WebDataDirectory& operator=(WebDataDirectory&&) = delete;

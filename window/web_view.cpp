@@ -6,8 +6,8 @@
 #include "support/glib_ptr.hpp"
 #include "window/file_drop_target.hpp"
 #include "window/load_failure_page.hpp"
-#include "window/web_process_watch.hpp"
 #include "window/view_bridge.hpp"
+#include "window/web_process_watch.hpp"
 
 namespace orvalis {
 
@@ -33,13 +33,14 @@ Result<std::unique_ptr<WebView>> WebView::create(const WebViewSetup& setup, cons
     return fail("the script message handler \"ipc\" cannot be registered");
 
   auto policies = adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-  GtkWidget* widget = GTK_WIDGET(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", storage.context(), "user-content-manager", web->content_manager_.get(),
-      "website-policies", policies.get(), "is-controlled-by-automation", storage.automation_allowed() ? TRUE : FALSE,
-      nullptr));
+  GtkWidget* widget =
+      GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", storage.context(), "user-content-manager",
+                              web->content_manager_.get(), "website-policies", policies.get(),
+                              "is-controlled-by-automation", storage.automation_allowed() ? TRUE : FALSE, nullptr));
   if (!widget) return fail("the engine returned no web view");
   web->view_ = WEBKIT_WEB_VIEW(widget);
-  if (setup.bridge) web->bridge_ = std::make_shared<ViewBridge>(*setup.bridge, web->view_, setup.window_label, setup.label);
+  if (setup.bridge)
+    web->bridge_ = std::make_shared<ViewBridge>(*setup.bridge, web->view_, setup.window_label, setup.label);
   ViewSchemes schemes{setup.internal_origin, {}};
   if (web->bridge_) {
     schemes.bridge = [weak = std::weak_ptr<ViewBridge>(web->bridge_)](SchemeRequest request) {
@@ -91,9 +92,8 @@ void WebView::install_handlers(const WindowDefinition& def) {
     view_ = nullptr;
   }));
   // A page's window.close() destroys the view only; the window stays, empty.
-  connections_.push_back(connect<void(WebKitWebView*)>(view_, "close", [](WebKitWebView* view) {
-    gtk_widget_destroy(GTK_WIDGET(view));
-  }));
+  connections_.push_back(connect<void(WebKitWebView*)>(
+      view_, "close", [](WebKitWebView* view) { gtk_widget_destroy(GTK_WIDGET(view)); }));
 
   auto buttons = [this](GtkWidget*, GdkEvent* event) -> gboolean {
     return on_extra_button(reinterpret_cast<GdkEventButton*>(event));
@@ -142,7 +142,8 @@ void WebView::install_handlers(const WindowDefinition& def) {
         bridge_->handle_message(take_string(jsc_value_to_string(value)));
       }));
 
-  if (def.drag_drop_enabled) drops_ = std::make_unique<FileDropTarget>(GTK_WIDGET(view_), setup_.label, setup_.bridge);
+  if (def.drag_drop_enabled)
+    drops_ = std::make_unique<FileDropTarget>(GTK_WIDGET(view_), setup_.label, setup_.bridge);
 }
 
 void WebView::inject_scripts() {

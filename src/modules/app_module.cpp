@@ -26,9 +26,8 @@ class AppModule final : public CoreModule {
 };
 
 TableModule::Handler constant(nlohmann::json value) {
-  return json_command([value = std::move(value)](const Arguments&, Invocation&) -> Result<nlohmann::json> {
-    return value;
-  });
+  return json_command(
+      [value = std::move(value)](const Arguments&, Invocation&) -> Result<nlohmann::json> { return value; });
 }
 
 }  // namespace
@@ -53,30 +52,32 @@ std::unique_ptr<Module> make_app_module(AppFacts facts, const EnvironmentRecord&
         return type ? nlohmann::json(*type) : nlohmann::json(nullptr);
       });
   table["supports_multiple_windows"] = constant(true);
-  table["register_listener"] = json_command([listeners](const Arguments& args, Invocation& call) -> Result<nlohmann::json> {
-    auto event = args.string("event");
-    if (!event) return std::unexpected(event.error());
-    auto handler = args.u32("handler");
-    if (!handler) return std::unexpected(handler.error());
-    (*listeners)[call.document][*event].insert(*handler);
-    return nullptr;
-  });
-  table["remove_listener"] = json_command([listeners](const Arguments& args, Invocation& call) -> Result<nlohmann::json> {
-    auto event = args.string("event");
-    if (!event) return std::unexpected(event.error());
-    auto handler = args.u32("handler");
-    if (!handler) return std::unexpected(handler.error());
-    auto unknown = [&] {
-      return fail("no listener " + std::to_string(*handler) + " is registered for event `" + *event + "`");
-    };
-    auto document = listeners->find(call.document);
-    if (document == listeners->end()) return unknown();
-    auto it = document->second.find(*event);
-    if (it == document->second.end() || it->second.erase(*handler) == 0) return unknown();
-    if (it->second.empty()) document->second.erase(it);
-    if (document->second.empty()) listeners->erase(document);
-    return nullptr;
-  });
+  table["register_listener"] =
+      json_command([listeners](const Arguments& args, Invocation& call) -> Result<nlohmann::json> {
+        auto event = args.string("event");
+        if (!event) return std::unexpected(event.error());
+        auto handler = args.u32("handler");
+        if (!handler) return std::unexpected(handler.error());
+        (*listeners)[call.document][*event].insert(*handler);
+        return nullptr;
+      });
+  table["remove_listener"] =
+      json_command([listeners](const Arguments& args, Invocation& call) -> Result<nlohmann::json> {
+        auto event = args.string("event");
+        if (!event) return std::unexpected(event.error());
+        auto handler = args.u32("handler");
+        if (!handler) return std::unexpected(handler.error());
+        auto unknown = [&] {
+          return fail("no listener " + std::to_string(*handler) + " is registered for event `" + *event + "`");
+        };
+        auto document = listeners->find(call.document);
+        if (document == listeners->end()) return unknown();
+        auto it = document->second.find(*event);
+        if (it == document->second.end() || it->second.erase(*handler) == 0) return unknown();
+        if (it->second.empty()) document->second.erase(it);
+        if (document->second.empty()) listeners->erase(document);
+        return nullptr;
+      });
   return std::make_unique<AppModule>(std::move(table), std::move(listeners));
 }
 

@@ -10,11 +10,11 @@
 namespace orvalis {
 
 struct AppFacts {
-  std::string name;            // the product name
-  std::string version;         // the application's version
-  std::string shell_version;   // the version of the shell runtime itself
-  std::string identifier;      // the application identifier
-  std::string package_type;    // what a packager recorded at build time, or ""
+  std::string name;           // the product name
+  std::string version;        // the application's version
+  std::string shell_version;  // the version of the shell runtime itself
+  std::string identifier;     // the application identifier
+  std::string package_type;   // what a packager recorded at build time, or ""
 };
 
 // "app": what the application is, and the page's application-event listeners.

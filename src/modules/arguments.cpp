@@ -17,22 +17,25 @@ std::unexpected<Error> wrong_type(const nlohmann::json& value, std::string_view 
   return fail(in_field("invalid type: " + json_type_name(value) + ", expected " + std::string(expected), field));
 }
 
-std::unexpected<Error> missing(std::string_view field) { return fail("missing field `" + std::string(field) + "`"); }
+std::unexpected<Error> missing(std::string_view field) {
+  return fail("missing field `" + std::string(field) + "`");
+}
 
 // An integer in [0, max], or the error for the value as found.
 Result<std::uint64_t> unsigned_in_range(const nlohmann::json& value, std::uint64_t max, std::string_view expected,
                                         std::string_view field) {
   if (value.is_number_unsigned()) {
     auto n = value.get<std::uint64_t>();
-    if (n > max) return fail(in_field("invalid value: integer `" + std::to_string(n) + "`, expected " +
-                                          std::string(expected), field));
+    if (n > max)
+      return fail(
+          in_field("invalid value: integer `" + std::to_string(n) + "`, expected " + std::string(expected), field));
     return n;
   }
   if (value.is_number_integer()) {
     auto n = value.get<std::int64_t>();
     if (n < 0 || static_cast<std::uint64_t>(n) > max)
-      return fail(in_field("invalid value: integer `" + std::to_string(n) + "`, expected " + std::string(expected),
-                           field));
+      return fail(
+          in_field("invalid value: integer `" + std::to_string(n) + "`, expected " + std::string(expected), field));
     return static_cast<std::uint64_t>(n);
   }
   return wrong_type(value, expected, field);
@@ -42,16 +45,25 @@ Result<std::uint64_t> unsigned_in_range(const nlohmann::json& value, std::uint64
 
 std::string json_type_name(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean";
-    case nlohmann::json::value_t::string: return "string";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "boolean";
+    case nlohmann::json::value_t::string:
+      return "string";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer";
-    case nlohmann::json::value_t::number_float: return "floating point";
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    case nlohmann::json::value_t::binary: return "byte array";
-    case nlohmann::json::value_t::discarded: break;
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer";
+    case nlohmann::json::value_t::number_float:
+      return "floating point";
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
+    case nlohmann::json::value_t::binary:
+      return "byte array";
+    case nlohmann::json::value_t::discarded:
+      break;
   }
   return "value";
 }

@@ -9,7 +9,8 @@ ButtonPressTracker::~ButtonPressTracker() {
 void ButtonPressTracker::install() {
   if (hook_id_) return;
   signal_id_ = g_signal_lookup("button-press-event", GTK_TYPE_WIDGET);
-  if (signal_id_) hook_id_ = g_signal_add_emission_hook(signal_id_, 0, &ButtonPressTracker::on_press, this, nullptr);
+  if (signal_id_)
+    hook_id_ = g_signal_add_emission_hook(signal_id_, 0, &ButtonPressTracker::on_press, this, nullptr);
 }
 
 gboolean ButtonPressTracker::on_press(GSignalInvocationHint*, guint n_values, const GValue* values, gpointer data) {

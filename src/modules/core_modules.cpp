@@ -24,14 +24,29 @@ std::optional<std::string> user_directory(BaseDirectory directory) {
   if (directory == BaseDirectory::Download) return DownloadRegistry::download_directory();
   GUserDirectory which;
   switch (directory) {
-    case BaseDirectory::Desktop: which = G_USER_DIRECTORY_DESKTOP; break;
-    case BaseDirectory::Document: which = G_USER_DIRECTORY_DOCUMENTS; break;
-    case BaseDirectory::Music: which = G_USER_DIRECTORY_MUSIC; break;
-    case BaseDirectory::Picture: which = G_USER_DIRECTORY_PICTURES; break;
-    case BaseDirectory::Public: which = G_USER_DIRECTORY_PUBLIC_SHARE; break;
-    case BaseDirectory::Template: which = G_USER_DIRECTORY_TEMPLATES; break;
-    case BaseDirectory::Video: which = G_USER_DIRECTORY_VIDEOS; break;
-    default: return std::nullopt;
+    case BaseDirectory::Desktop:
+      which = G_USER_DIRECTORY_DESKTOP;
+      break;
+    case BaseDirectory::Document:
+      which = G_USER_DIRECTORY_DOCUMENTS;
+      break;
+    case BaseDirectory::Music:
+      which = G_USER_DIRECTORY_MUSIC;
+      break;
+    case BaseDirectory::Picture:
+      which = G_USER_DIRECTORY_PICTURES;
+      break;
+    case BaseDirectory::Public:
+      which = G_USER_DIRECTORY_PUBLIC_SHARE;
+      break;
+    case BaseDirectory::Template:
+      which = G_USER_DIRECTORY_TEMPLATES;
+      break;
+    case BaseDirectory::Video:
+      which = G_USER_DIRECTORY_VIDEOS;
+      break;
+    default:
+      return std::nullopt;
   }
   const char* path = g_get_user_special_dir(which);
   if (!path || !*path) return std::nullopt;
@@ -60,7 +75,8 @@ std::vector<std::unique_ptr<Module>> make_core_modules(CoreModuleServices servic
   Bridge& bridge = services.bridge;
   WindowHost& windows = services.windows;
   const std::map<std::string_view, std::function<std::unique_ptr<Module>()>> factories{
-      {"path", [&] {
+      {"path",
+       [&] {
          return make_path_module([identifier = services.context.config.identifier] {
            return DirectoryContext{current_directory_env(), identifier, &user_directory};
          });

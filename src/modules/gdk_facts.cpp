@@ -20,7 +20,8 @@ nlohmann::json monitor_json(GdkMonitor* monitor) {
       {"position", physical_position(geometry.x, geometry.y, scale)},
       {"size", physical_size(geometry.width, geometry.height, scale)},
       {"workArea",
-       {{"position", physical_position(work.x, work.y, scale)}, {"size", physical_size(work.width, work.height, scale)}}},
+       {{"position", physical_position(work.x, work.y, scale)},
+        {"size", physical_size(work.width, work.height, scale)}}},
       {"scaleFactor", scale},
   };
 }

@@ -31,8 +31,10 @@ Result<std::shared_ptr<ImageResource>> to_rgba(GdkPixbuf* pixbuf) {
   const guint8* pixels = gdk_pixbuf_read_pixels(with_alpha.get());
   const std::size_t row = std::size_t(width) * 4;
   RawBytes rgba(row * std::size_t(height));
-  for (int y = 0; y < height; ++y) std::memcpy(rgba.data() + row * std::size_t(y), pixels + std::size_t(stride) * y, row);
-  return ImageResource::create(std::move(rgba), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  for (int y = 0; y < height; ++y)
+    std::memcpy(rgba.data() + row * std::size_t(y), pixels + std::size_t(stride) * y, row);
+  return ImageResource::create(std::move(rgba), static_cast<std::uint32_t>(width),
+                               static_cast<std::uint32_t>(height));
 }
 
 }  // namespace
@@ -57,8 +59,7 @@ Result<std::shared_ptr<ImageResource>> decode_image_file(const std::string& path
   // A FIFO or a device would block the main thread or never end: only
   // regular files are read.
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0)
-    return fail("cannot open image `" + path + "`: " + std::strerror(errno));
+  if (stat(path.c_str(), &info) != 0) return fail("cannot open image `" + path + "`: " + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return fail("cannot open image `" + path + "`: not a regular file");
   GError* error = nullptr;
   GObjectPtr<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new_from_file(path.c_str(), &error));

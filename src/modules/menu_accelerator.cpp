@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cctype>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,12 +19,12 @@ std::string lower(std::string_view text) {
 
 // Named keys: the page's name (lower case) to the toolkit's.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kNamedKeys{{
-    {"enter", "Return"}, {"return", "Return"}, {"tab", "Tab"}, {"space", "space"},
-    {"backspace", "BackSpace"}, {"delete", "Delete"}, {"del", "Delete"}, {"escape", "Escape"},
-    {"esc", "Escape"}, {"insert", "Insert"}, {"home", "Home"}, {"end", "End"},
-    {"pageup", "Page_Up"}, {"pagedown", "Page_Down"}, {"up", "Up"}, {"down", "Down"},
-    {"left", "Left"}, {"right", "Right"}, {"plus", "plus"}, {"minus", "minus"},
-    {"comma", "comma"}, {"period", "period"},
+    {"enter", "Return"},        {"return", "Return"},      {"tab", "Tab"},    {"space", "space"},
+    {"backspace", "BackSpace"}, {"delete", "Delete"},      {"del", "Delete"}, {"escape", "Escape"},
+    {"esc", "Escape"},          {"insert", "Insert"},      {"home", "Home"},  {"end", "End"},
+    {"pageup", "Page_Up"},      {"pagedown", "Page_Down"}, {"up", "Up"},      {"down", "Down"},
+    {"left", "Left"},           {"right", "Right"},        {"plus", "plus"},  {"minus", "minus"},
+    {"comma", "comma"},         {"period", "period"},
 }};
 
 std::optional<std::string> key_name(std::string_view key) {
@@ -32,18 +32,30 @@ std::optional<std::string> key_name(std::string_view key) {
     const unsigned char c = static_cast<unsigned char>(key.front());
     if (std::isalnum(c)) return std::string(1, static_cast<char>(std::tolower(c)));
     switch (c) {
-      case '-': return "minus";
-      case '=': return "equal";
-      case ',': return "comma";
-      case '.': return "period";
-      case '/': return "slash";
-      case ';': return "semicolon";
-      case '\'': return "apostrophe";
-      case '[': return "bracketleft";
-      case ']': return "bracketright";
-      case '\\': return "backslash";
-      case '`': return "grave";
-      default: return std::nullopt;
+      case '-':
+        return "minus";
+      case '=':
+        return "equal";
+      case ',':
+        return "comma";
+      case '.':
+        return "period";
+      case '/':
+        return "slash";
+      case ';':
+        return "semicolon";
+      case '\'':
+        return "apostrophe";
+      case '[':
+        return "bracketleft";
+      case ']':
+        return "bracketright";
+      case '\\':
+        return "backslash";
+      case '`':
+        return "grave";
+      default:
+        return std::nullopt;
     }
   }
   const std::string name = lower(key);

@@ -6,7 +6,8 @@ namespace orvalis {
 
 MenuBars::~MenuBars() { remove_shown(); }
 
-void MenuBars::set_window_menu(const std::string& window_label, std::shared_ptr<MenuEntry> menu, DocumentId document) {
+void MenuBars::set_window_menu(const std::string& window_label, std::shared_ptr<MenuEntry> menu,
+                               DocumentId document) {
   window_menus_[window_label] = Owner{std::move(menu), document};
   refresh();
 }
@@ -17,7 +18,8 @@ void MenuBars::set_app_menu(std::shared_ptr<MenuEntry> menu, DocumentId document
 }
 
 void MenuBars::document_gone(DocumentId document) {
-  bool changed = std::erase_if(window_menus_, [document](const auto& entry) { return entry.second.document == document; }) > 0;
+  bool changed =
+      std::erase_if(window_menus_, [document](const auto& entry) { return entry.second.document == document; }) > 0;
   if (app_menu_ && app_menu_->document == document) {
     app_menu_.reset();
     changed = true;

@@ -83,7 +83,8 @@ GtkWidget* MenuBuilder::build_item(const std::shared_ptr<MenuEntry>& entry, cons
   GtkWidget* item = entry->menu_kind() == MenuKind::Check ? gtk_check_menu_item_new() : gtk_menu_item_new();
   GtkWidget* label = labelled_item(*entry, item);
   gtk_widget_set_sensitive(item, entry->enabled);
-  if (entry->menu_kind() == MenuKind::Check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry->checked);
+  if (entry->menu_kind() == MenuKind::Check)
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry->checked);
 
   if (entry->menu_kind() == MenuKind::Submenu) {
     GtkWidget* submenu = gtk_menu_new();
@@ -117,14 +118,29 @@ void MenuBuilder::run_predefined(PredefinedItem item, const std::string& window_
   GdkWindow* gdk = gtk ? gtk_widget_get_window(GTK_WIDGET(gtk)) : nullptr;
   const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
   switch (item) {
-    case PredefinedItem::Separator: break;
-    case PredefinedItem::Undo: edit(WEBKIT_EDITING_COMMAND_UNDO); break;
-    case PredefinedItem::Redo: edit(WEBKIT_EDITING_COMMAND_REDO); break;
-    case PredefinedItem::Cut: edit(WEBKIT_EDITING_COMMAND_CUT); break;
-    case PredefinedItem::Copy: edit(WEBKIT_EDITING_COMMAND_COPY); break;
-    case PredefinedItem::Paste: edit(WEBKIT_EDITING_COMMAND_PASTE); break;
-    case PredefinedItem::SelectAll: edit(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
-    case PredefinedItem::Minimize: gtk_window_iconify(gtk); break;
+    case PredefinedItem::Separator:
+      break;
+    case PredefinedItem::Undo:
+      edit(WEBKIT_EDITING_COMMAND_UNDO);
+      break;
+    case PredefinedItem::Redo:
+      edit(WEBKIT_EDITING_COMMAND_REDO);
+      break;
+    case PredefinedItem::Cut:
+      edit(WEBKIT_EDITING_COMMAND_CUT);
+      break;
+    case PredefinedItem::Copy:
+      edit(WEBKIT_EDITING_COMMAND_COPY);
+      break;
+    case PredefinedItem::Paste:
+      edit(WEBKIT_EDITING_COMMAND_PASTE);
+      break;
+    case PredefinedItem::SelectAll:
+      edit(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+      break;
+    case PredefinedItem::Minimize:
+      gtk_window_iconify(gtk);
+      break;
     case PredefinedItem::Maximize:
       if (state & GDK_WINDOW_STATE_MAXIMIZED)
         gtk_window_unmaximize(gtk);

@@ -25,7 +25,8 @@ class MenuBuilder {
   // Fills `shell` (a GtkMenu or GtkMenuBar) with the items of `menu`, for the
   // window labelled `window_label`. With an accelerator group the shortcuts
   // also work from the keyboard.
-  void fill(GtkMenuShell* shell, const MenuEntry& menu, const std::string& window_label, GtkAccelGroup* accel) const;
+  void fill(GtkMenuShell* shell, const MenuEntry& menu, const std::string& window_label,
+            GtkAccelGroup* accel) const;
 
  private:
   GtkWidget* build_item(const std::shared_ptr<MenuEntry>& entry, const std::string& window_label,

@@ -8,8 +8,12 @@ namespace orvalis {
 namespace {
 
 constexpr std::array<std::pair<MenuKind, std::string_view>, 6> kKinds{{
-    {MenuKind::Menu, "Menu"}, {MenuKind::Submenu, "Submenu"}, {MenuKind::MenuItem, "MenuItem"},
-    {MenuKind::Check, "Check"}, {MenuKind::Icon, "Icon"}, {MenuKind::Predefined, "Predefined"},
+    {MenuKind::Menu, "Menu"},
+    {MenuKind::Submenu, "Submenu"},
+    {MenuKind::MenuItem, "MenuItem"},
+    {MenuKind::Check, "Check"},
+    {MenuKind::Icon, "Icon"},
+    {MenuKind::Predefined, "Predefined"},
 }};
 
 struct Predefined {
@@ -66,12 +70,18 @@ std::string_view predefined_default_text(PredefinedItem item) {
 
 std::string_view MenuEntry::kind() const {
   switch (kind_) {
-    case MenuKind::Menu: return "menu";
-    case MenuKind::Submenu: return "submenu";
-    case MenuKind::MenuItem: return "menu item";
-    case MenuKind::Check: return "check menu item";
-    case MenuKind::Icon: return "icon menu item";
-    case MenuKind::Predefined: return "predefined menu item";
+    case MenuKind::Menu:
+      return "menu";
+    case MenuKind::Submenu:
+      return "submenu";
+    case MenuKind::MenuItem:
+      return "menu item";
+    case MenuKind::Check:
+      return "check menu item";
+    case MenuKind::Icon:
+      return "icon menu item";
+    case MenuKind::Predefined:
+      return "predefined menu item";
   }
   return "menu object";
 }

@@ -17,7 +17,19 @@ std::optional<MenuKind> menu_kind_from_name(std::string_view name);
 std::string_view menu_kind_name(MenuKind kind);
 
 // The built-in items: what they do is the shell's, not the page's.
-enum class PredefinedItem { Separator, Undo, Redo, Cut, Copy, Paste, SelectAll, Minimize, Maximize, Fullscreen, CloseWindow };
+enum class PredefinedItem {
+  Separator,
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  Minimize,
+  Maximize,
+  Fullscreen,
+  CloseWindow
+};
 std::optional<PredefinedItem> predefined_from_name(std::string_view name);
 std::string_view predefined_name(PredefinedItem item);
 std::string_view predefined_default_text(PredefinedItem item);
@@ -37,9 +49,9 @@ class MenuEntry final : public Resource {
 
   std::string text;
   bool enabled = true;
-  bool checked = false;                        // Check items
-  std::optional<std::string> accelerator;      // as the page wrote it, already validated
-  std::shared_ptr<const ImageResource> icon;   // Icon items
+  bool checked = false;                       // Check items
+  std::optional<std::string> accelerator;     // as the page wrote it, already validated
+  std::shared_ptr<const ImageResource> icon;  // Icon items
   PredefinedItem predefined = PredefinedItem::Separator;
   std::vector<std::shared_ptr<MenuEntry>> items;  // Menu and Submenu
 

@@ -25,7 +25,8 @@ struct MenuState {
 
 class MenuModule final : public CoreModule {
  public:
-  MenuModule(Table table, std::shared_ptr<MenuState> state) : CoreModule("menu", std::move(table)), state_(std::move(state)) {}
+  MenuModule(Table table, std::shared_ptr<MenuState> state)
+      : CoreModule("menu", std::move(table)), state_(std::move(state)) {}
   void document_gone(DocumentId document) override { state_->bars.document_gone(document); }
 
  private:
@@ -50,7 +51,8 @@ Result<Entry> menu_arg(const MenuState& state, const Arguments& args, Invocation
 }
 
 nlohmann::json describe(MenuState& state, DocumentId document, const Entry& entry) {
-  return {{"rid", state.resources->id_for(document, entry)}, {"id", entry->id()},
+  return {{"rid", state.resources->id_for(document, entry)},
+          {"id", entry->id()},
           {"kind", std::string(menu_kind_name(entry->menu_kind()))}};
 }
 
@@ -82,7 +84,8 @@ Result<Entry> make_entry(MenuState& state, const Arguments& args, Invocation& ca
   if (!kind_name) return std::unexpected(kind_name.error());
   auto kind = menu_kind_from_name(*kind_name);
   if (!kind)
-    return fail("unknown menu kind `" + *kind_name + "`, expected one of Menu, Submenu, MenuItem, Check, Icon, Predefined");
+    return fail("unknown menu kind `" + *kind_name +
+                "`, expected one of Menu, Submenu, MenuItem, Check, Icon, Predefined");
   auto given = args.optional_object("options");
   if (!given) return std::unexpected(given.error());
   const Arguments options = given->value_or(Arguments(nlohmann::json::object()));
@@ -141,7 +144,9 @@ Result<Entry> make_entry(MenuState& state, const Arguments& args, Invocation& ca
 }
 
 Entry default_menu(MenuState& state) {
-  auto next = [&state](MenuKind kind) { return std::make_shared<MenuEntry>(kind, "menu-" + std::to_string(state.next_id++)); };
+  auto next = [&state](MenuKind kind) {
+    return std::make_shared<MenuEntry>(kind, "menu-" + std::to_string(state.next_id++));
+  };
   auto predefined = [&](PredefinedItem item, const char* accelerator = nullptr) {
     auto entry = next(MenuKind::Predefined);
     entry->predefined = item;
@@ -151,9 +156,9 @@ Entry default_menu(MenuState& state) {
   };
   auto edit = next(MenuKind::Submenu);
   edit->text = "Edición";
-  edit->items = {predefined(PredefinedItem::Undo, "Ctrl+Z"), predefined(PredefinedItem::Redo, "Ctrl+Shift+Z"),
-                 predefined(PredefinedItem::Separator), predefined(PredefinedItem::Cut, "Ctrl+X"),
-                 predefined(PredefinedItem::Copy, "Ctrl+C"), predefined(PredefinedItem::Paste, "Ctrl+V"),
+  edit->items = {predefined(PredefinedItem::Undo, "Ctrl+Z"),     predefined(PredefinedItem::Redo, "Ctrl+Shift+Z"),
+                 predefined(PredefinedItem::Separator),          predefined(PredefinedItem::Cut, "Ctrl+X"),
+                 predefined(PredefinedItem::Copy, "Ctrl+C"),     predefined(PredefinedItem::Paste, "Ctrl+V"),
                  predefined(PredefinedItem::SelectAll, "Ctrl+A")};
   auto window = next(MenuKind::Submenu);
   window->text = "Ventana";
@@ -200,9 +205,8 @@ std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> resource
     if (!entry) return std::unexpected(entry.error());
     return describe(s, call.document, *entry);
   });
-  table["create_default"] = json_command([&s](const Arguments&, Invocation& call) -> J {
-    return describe(s, call.document, default_menu(s));
-  });
+  table["create_default"] = json_command(
+      [&s](const Arguments&, Invocation& call) -> J { return describe(s, call.document, default_menu(s)); });
 
   auto inserter = [&s](std::function<Result<std::size_t>(const Arguments&, const MenuEntry&)> where) {
     return json_command([&s, where](const Arguments& args, Invocation& call) -> J {
@@ -224,7 +228,8 @@ std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> resource
       return nullptr;
     });
   };
-  table["append"] = inserter([](const Arguments&, const MenuEntry& menu) -> Result<std::size_t> { return menu.items.size(); });
+  table["append"] =
+      inserter([](const Arguments&, const MenuEntry& menu) -> Result<std::size_t> { return menu.items.size(); });
   table["prepend"] = inserter([](const Arguments&, const MenuEntry&) -> Result<std::size_t> { return 0; });
   table["insert"] = inserter([](const Arguments& args, const MenuEntry&) -> Result<std::size_t> {
     auto position = args.u32("position");
@@ -297,8 +302,9 @@ std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> resource
     // Gone once closed; later, since the item's activation comes after the
     // menu's deactivation.
     g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
-      run_soon([widget = ref(GTK_WIDGET(shell))] { gtk_widget_destroy(widget.get()); });
-    }), nullptr);
+                       run_soon([widget = ref(GTK_WIDGET(shell))] { gtk_widget_destroy(widget.get()); });
+                     }),
+                     nullptr);
     gtk_widget_show_all(popup);
     popup_at(window->gtk_window(), popup, rect);
     return nullptr;
@@ -355,14 +361,16 @@ std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> resource
     e.text = *text;
     return nullptr;
   });
-  table["is_enabled"] = property(item, "enabled state", [](MenuEntry& e, const Arguments&) -> J { return e.enabled; });
+  table["is_enabled"] =
+      property(item, "enabled state", [](MenuEntry& e, const Arguments&) -> J { return e.enabled; });
   table["set_enabled"] = property(item, "enabled state", [](MenuEntry& e, const Arguments& args) -> J {
     auto enabled = args.boolean("enabled");
     if (!enabled) return std::unexpected(enabled.error());
     e.enabled = *enabled;
     return nullptr;
   });
-  table["is_checked"] = property(check, "checked state", [](MenuEntry& e, const Arguments&) -> J { return e.checked; });
+  table["is_checked"] =
+      property(check, "checked state", [](MenuEntry& e, const Arguments&) -> J { return e.checked; });
   table["set_checked"] = property(check, "checked state", [](MenuEntry& e, const Arguments& args) -> J {
     auto checked = args.boolean("checked");
     if (!checked) return std::unexpected(checked.error());

@@ -25,20 +25,20 @@ Result<std::string> current_directory() {
 
 std::unique_ptr<Module> make_path_module(std::function<DirectoryContext()> directories) {
   CoreModule::Table table;
-  table["resolve_directory"] = json_command([directories](const Arguments& args, Invocation&) -> Result<nlohmann::json> {
-    auto name = args.string("directory");
-    if (!name) return std::unexpected(name.error());
-    auto path = args.optional_string("path");
-    if (!path) return std::unexpected(path.error());
-    auto directory = base_directory_from_name(*name);
-    if (!directory)
-      return fail("unknown directory `" + *name + "`, expected one of " + base_directory_names());
-    auto base = resolve_base_directory(*directory, directories());
-    if (!base) return std::unexpected(base.error());
-    if (!*path || (*path)->empty()) return *base;
-    const std::vector<std::string> parts{*base, **path};
-    return join_paths(parts);
-  });
+  table["resolve_directory"] =
+      json_command([directories](const Arguments& args, Invocation&) -> Result<nlohmann::json> {
+        auto name = args.string("directory");
+        if (!name) return std::unexpected(name.error());
+        auto path = args.optional_string("path");
+        if (!path) return std::unexpected(path.error());
+        auto directory = base_directory_from_name(*name);
+        if (!directory) return fail("unknown directory `" + *name + "`, expected one of " + base_directory_names());
+        auto base = resolve_base_directory(*directory, directories());
+        if (!base) return std::unexpected(base.error());
+        if (!*path || (*path)->empty()) return *base;
+        const std::vector<std::string> parts{*base, **path};
+        return join_paths(parts);
+      });
   table["resolve"] = json_command([](const Arguments& args, Invocation&) -> Result<nlohmann::json> {
     auto paths = args.string_list("paths");
     if (!paths) return std::unexpected(paths.error());

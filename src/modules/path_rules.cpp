@@ -31,21 +31,30 @@ struct NamedDirectory {
 };
 
 constexpr std::array<NamedDirectory, 18> kDirectories{{
-    {BaseDirectory::AppConfig, "AppConfig"}, {BaseDirectory::AppData, "AppData"},
-    {BaseDirectory::AppLocalData, "AppLocalData"}, {BaseDirectory::AppCache, "AppCache"},
-    {BaseDirectory::AppLog, "AppLog"}, {BaseDirectory::Home, "Home"},
-    {BaseDirectory::Config, "Config"}, {BaseDirectory::Data, "Data"},
-    {BaseDirectory::LocalData, "LocalData"}, {BaseDirectory::Cache, "Cache"},
-    {BaseDirectory::Download, "Download"}, {BaseDirectory::Desktop, "Desktop"},
-    {BaseDirectory::Document, "Document"}, {BaseDirectory::Music, "Music"},
-    {BaseDirectory::Picture, "Picture"}, {BaseDirectory::Public, "Public"},
-    {BaseDirectory::Template, "Template"}, {BaseDirectory::Video, "Video"},
+    {BaseDirectory::AppConfig, "AppConfig"},
+    {BaseDirectory::AppData, "AppData"},
+    {BaseDirectory::AppLocalData, "AppLocalData"},
+    {BaseDirectory::AppCache, "AppCache"},
+    {BaseDirectory::AppLog, "AppLog"},
+    {BaseDirectory::Home, "Home"},
+    {BaseDirectory::Config, "Config"},
+    {BaseDirectory::Data, "Data"},
+    {BaseDirectory::LocalData, "LocalData"},
+    {BaseDirectory::Cache, "Cache"},
+    {BaseDirectory::Download, "Download"},
+    {BaseDirectory::Desktop, "Desktop"},
+    {BaseDirectory::Document, "Document"},
+    {BaseDirectory::Music, "Music"},
+    {BaseDirectory::Picture, "Picture"},
+    {BaseDirectory::Public, "Public"},
+    {BaseDirectory::Template, "Template"},
+    {BaseDirectory::Video, "Video"},
 }};
 
 Result<std::string> known(std::optional<std::string> value, BaseDirectory directory, std::string_view why) {
   if (value) return std::move(*value);
-  return fail("the " + std::string(base_directory_name(directory)) + " directory cannot be resolved: " +
-              std::string(why));
+  return fail("the " + std::string(base_directory_name(directory)) +
+              " directory cannot be resolved: " + std::string(why));
 }
 
 }  // namespace
@@ -154,17 +163,26 @@ Result<std::string> resolve_base_directory(BaseDirectory directory, const Direct
   const DirectoryEnv& env = context.env;
   constexpr std::string_view kNoHome = "no home directory";
   switch (directory) {
-    case BaseDirectory::AppConfig: return known(app_config_dir(env, context.identifier), directory, kNoHome);
+    case BaseDirectory::AppConfig:
+      return known(app_config_dir(env, context.identifier), directory, kNoHome);
     case BaseDirectory::AppData:
-    case BaseDirectory::AppLocalData: return known(app_data_dir(env, context.identifier), directory, kNoHome);
-    case BaseDirectory::AppCache: return known(app_cache_dir(env, context.identifier), directory, kNoHome);
-    case BaseDirectory::AppLog: return known(app_log_dir(env, context.identifier), directory, kNoHome);
-    case BaseDirectory::Home: return known(env.home, directory, kNoHome);
-    case BaseDirectory::Config: return known(user_config_dir(env), directory, kNoHome);
+    case BaseDirectory::AppLocalData:
+      return known(app_data_dir(env, context.identifier), directory, kNoHome);
+    case BaseDirectory::AppCache:
+      return known(app_cache_dir(env, context.identifier), directory, kNoHome);
+    case BaseDirectory::AppLog:
+      return known(app_log_dir(env, context.identifier), directory, kNoHome);
+    case BaseDirectory::Home:
+      return known(env.home, directory, kNoHome);
+    case BaseDirectory::Config:
+      return known(user_config_dir(env), directory, kNoHome);
     case BaseDirectory::Data:
-    case BaseDirectory::LocalData: return known(user_data_dir(env), directory, kNoHome);
-    case BaseDirectory::Cache: return known(user_cache_dir(env), directory, kNoHome);
-    default: break;
+    case BaseDirectory::LocalData:
+      return known(user_data_dir(env), directory, kNoHome);
+    case BaseDirectory::Cache:
+      return known(user_cache_dir(env), directory, kNoHome);
+    default:
+      break;
   }
   std::optional<std::string> named;
   if (context.user_directory) named = context.user_directory(directory);

@@ -32,9 +32,24 @@ bool path_is_absolute(std::string_view path);
 
 // The directories resolve_directory knows.
 enum class BaseDirectory {
-  AppConfig, AppData, AppLocalData, AppCache, AppLog,
-  Home, Config, Data, LocalData, Cache,
-  Download, Desktop, Document, Music, Picture, Public, Template, Video,
+  AppConfig,
+  AppData,
+  AppLocalData,
+  AppCache,
+  AppLog,
+  Home,
+  Config,
+  Data,
+  LocalData,
+  Cache,
+  Download,
+  Desktop,
+  Document,
+  Music,
+  Picture,
+  Public,
+  Template,
+  Video,
 };
 
 std::optional<BaseDirectory> base_directory_from_name(std::string_view name);

@@ -4,9 +4,7 @@ namespace orvalis {
 
 namespace {
 
-std::unexpected<Error> not_found(ResourceId id) {
-  return fail("resource id " + std::to_string(id) + " not found");
-}
+std::unexpected<Error> not_found(ResourceId id) { return fail("resource id " + std::to_string(id) + " not found"); }
 
 }  // namespace
 

@@ -31,11 +31,12 @@ Result<ViewTarget> find_view(WindowHost& host, const Arguments& args) {
 using ViewFact = std::function<nlohmann::json(const ViewTarget&)>;
 
 TableModule::Handler on_view(WindowHost& host, ViewFact fact) {
-  return json_command([&host, fact = std::move(fact)](const Arguments& args, Invocation&) -> Result<nlohmann::json> {
-    auto target = find_view(host, args);
-    if (!target) return std::unexpected(target.error());
-    return fact(*target);
-  });
+  return json_command(
+      [&host, fact = std::move(fact)](const Arguments& args, Invocation&) -> Result<nlohmann::json> {
+        auto target = find_view(host, args);
+        if (!target) return std::unexpected(target.error());
+        return fact(*target);
+      });
 }
 
 }  // namespace
@@ -65,7 +66,8 @@ std::unique_ptr<Module> make_webview_module(WindowHost& host) {
   // Opens or closes the inspector, but only where the view's developer
   // extras are on; with them off (this program's setting) it does nothing.
   table["internal_toggle_devtools"] = on_view(host, [](const ViewTarget& t) {
-    if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(t.view))) return nlohmann::json(nullptr);
+    if (!webkit_settings_get_enable_developer_extras(webkit_web_view_get_settings(t.view)))
+      return nlohmann::json(nullptr);
     WebKitWebInspector* inspector = webkit_web_view_get_inspector(t.view);
     if (webkit_web_inspector_get_web_view(inspector))
       webkit_web_inspector_close(inspector);

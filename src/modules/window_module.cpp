@@ -44,11 +44,12 @@ GdkWindowState state_of(const Target& t) {
 using WindowFact = std::function<Result<nlohmann::json>(const Target&, const Arguments&)>;
 
 TableModule::Handler on_window(WindowHost& host, WindowFact fact) {
-  return json_command([&host, fact = std::move(fact)](const Arguments& args, Invocation&) -> Result<nlohmann::json> {
-    auto t = target(host, args);
-    if (!t) return std::unexpected(t.error());
-    return fact(*t, args);
-  });
+  return json_command(
+      [&host, fact = std::move(fact)](const Arguments& args, Invocation&) -> Result<nlohmann::json> {
+        auto t = target(host, args);
+        if (!t) return std::unexpected(t.error());
+        return fact(*t, args);
+      });
 }
 
 TableModule::Handler state_flag(WindowHost& host, GdkWindowState flag) {
@@ -87,9 +88,8 @@ std::unique_ptr<Module> make_window_module(WindowHost& host) {
   auto presses = std::make_shared<ButtonPressTracker>();
   CoreModule::Table table;
 
-  table["get_all_windows"] = json_command([&host](const Arguments&, Invocation&) -> Result<nlohmann::json> {
-    return host.window_labels();
-  });
+  table["get_all_windows"] = json_command(
+      [&host](const Arguments&, Invocation&) -> Result<nlohmann::json> { return host.window_labels(); });
   table["scale_factor"] = plain(host, [](const Target& t) { return t.scale; });
   table["inner_position"] = on_window(host, [](const Target& t, const Arguments&) -> Result<nlohmann::json> {
     auto gdk = shown(t);
@@ -127,8 +127,10 @@ std::unique_ptr<Module> make_window_module(WindowHost& host) {
   table["is_maximizable"] = plain(host, [](const Target& t) { return maximizable(t); });
   table["is_minimizable"] = plain(host, [](const Target& t) { return !t.definition || t.definition->minimizable; });
   table["is_closable"] = plain(host, [](const Target& t) { return bool(gtk_window_get_deletable(t.window)); });
-  table["is_visible"] = plain(host, [](const Target& t) { return bool(gtk_widget_get_visible(GTK_WIDGET(t.window))); });
-  table["is_enabled"] = plain(host, [](const Target& t) { return bool(gtk_widget_get_sensitive(GTK_WIDGET(t.window))); });
+  table["is_visible"] =
+      plain(host, [](const Target& t) { return bool(gtk_widget_get_visible(GTK_WIDGET(t.window))); });
+  table["is_enabled"] =
+      plain(host, [](const Target& t) { return bool(gtk_widget_get_sensitive(GTK_WIDGET(t.window))); });
   table["title"] = plain(host, [](const Target& t) {
     const char* title = gtk_window_get_title(t.window);
     return std::string(title ? title : "");
@@ -141,13 +143,14 @@ std::unique_ptr<Module> make_window_module(WindowHost& host) {
   table["primary_monitor"] = plain(host, [](const Target& t) {
     return monitor_json(gdk_display_get_primary_monitor(gtk_widget_get_display(GTK_WIDGET(t.window))));
   });
-  table["monitor_from_point"] = on_window(host, [](const Target& t, const Arguments& args) -> Result<nlohmann::json> {
-    auto x = args.number("x");
-    if (!x) return std::unexpected(x.error());
-    auto y = args.number("y");
-    if (!y) return std::unexpected(y.error());
-    return monitor_json(monitor_at_physical_point(gtk_widget_get_display(GTK_WIDGET(t.window)), *x, *y));
-  });
+  table["monitor_from_point"] =
+      on_window(host, [](const Target& t, const Arguments& args) -> Result<nlohmann::json> {
+        auto x = args.number("x");
+        if (!x) return std::unexpected(x.error());
+        auto y = args.number("y");
+        if (!y) return std::unexpected(y.error());
+        return monitor_json(monitor_at_physical_point(gtk_widget_get_display(GTK_WIDGET(t.window)), *x, *y));
+      });
   table["available_monitors"] = plain(host, [](const Target& t) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(t.window));
     nlohmann::json monitors = nlohmann::json::array();

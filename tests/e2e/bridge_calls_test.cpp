@@ -131,7 +131,9 @@ TEST_F(BridgeCalls, TheSchemeAnswersOptionsOtherMethodsAndBadHeadersInPlainText)
     ]).then(done);)js");
   const json plain = "text/plain";
   auto answer = [&](int status, const std::string& body) {
-    return json({{"status", status}, {"type", body.empty() ? json("text/plain") : plain}, {"body", body},
+    return json({{"status", status},
+                 {"type", body.empty() ? json("text/plain") : plain},
+                 {"body", body},
                  {"exposed", nullptr}});
   };
   EXPECT_EQ(answers[0], answer(200, ""));

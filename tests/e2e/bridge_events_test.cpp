@@ -80,20 +80,25 @@ TEST_F(BridgeEvents, PageListenersHearWindowEventsAndEmits) {
   // (no window manager runs here, so the request is applied as asked).
   const std::string id = std::to_string(window_);
   ASSERT_EQ(std::system(("xdotool windowmove " + id + " 40 30 windowsize " + id + " 1000 700").c_str()), 0);
-  ASSERT_TRUE(wait_until(10s, [&] {
-    return heard("shell://resize").size() == 1 && !heard("shell://move").empty() &&
-           heard("shell://move").back() == json({{"x", 40}, {"y", 30}});
-  })) << heard("shell://resize") << heard("shell://move");
+  ASSERT_TRUE(wait_until(10s,
+                         [&] {
+                           return heard("shell://resize").size() == 1 && !heard("shell://move").empty() &&
+                                  heard("shell://move").back() == json({{"x", 40}, {"y", 30}});
+                         }))
+      << heard("shell://resize") << heard("shell://move");
   EXPECT_EQ(heard("shell://resize"), json::array({{{"width", 1000}, {"height", 700}}}))
       << "heard once: the listener for another window's label hears nothing";
 
-  EXPECT_EQ(invoke("plugin:event|emit", {{"event", "greeting"}, {"payload", {{"hola", 1}}}}), json({{"ok", nullptr}}));
-  EXPECT_EQ(invoke("plugin:event|emit_to", {{"target", {{"kind", "Webview"}, {"label", "main"}}},
-                                            {"event", "direct"}, {"payload", "a ti"}}),
+  EXPECT_EQ(invoke("plugin:event|emit", {{"event", "greeting"}, {"payload", {{"hola", 1}}}}),
             json({{"ok", nullptr}}));
-  EXPECT_EQ(invoke("plugin:event|emit_to", {{"target", {{"kind", "Webview"}, {"label", "otra"}}},
-                                            {"event", "direct"}, {"payload", "a otra"}}),
-            json({{"ok", nullptr}}));
+  EXPECT_EQ(
+      invoke("plugin:event|emit_to",
+             {{"target", {{"kind", "Webview"}, {"label", "main"}}}, {"event", "direct"}, {"payload", "a ti"}}),
+      json({{"ok", nullptr}}));
+  EXPECT_EQ(
+      invoke("plugin:event|emit_to",
+             {{"target", {{"kind", "Webview"}, {"label", "otra"}}}, {"event", "direct"}, {"payload", "a otra"}}),
+      json({{"ok", nullptr}}));
   ASSERT_TRUE(wait_until(10s, [&] { return heard("direct").size() >= 1 && heard("greeting").size() >= 1; }));
   EXPECT_EQ(heard("greeting"), json::array({{{"hola", 1}}}));
   EXPECT_EQ(heard("direct"), json::array({"a ti"}));

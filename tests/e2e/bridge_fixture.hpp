@@ -35,8 +35,7 @@ class BridgeFixture : public testing::Test {
     routes(*standin_);
 
     const auto wrapper = home_.root() / "shell-with-stderr.sh";
-    const std::string redirect =
-        stderr_redirect_.empty() ? "2>'" + stderr_path().string() + "'" : stderr_redirect_;
+    const std::string redirect = stderr_redirect_.empty() ? "2>'" + stderr_path().string() + "'" : stderr_redirect_;
     std::ofstream(wrapper) << "#!/bin/sh\nexec '" << kStandinShellExecutable << "' \"$@\" " << redirect << "\n";
     ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
     BrowserOptions options{.binary = wrapper, .env = home_.environment()};

@@ -19,10 +19,9 @@ class BridgeHostile : public BridgeFixture {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(start([](StandinService& s) {
-      s.route("/submit", StandinResponse::html(
-                             "<!doctype html><title>form</title><form id=f method=post "
-                             "action='ipc://localhost/plugin%3Aapp%7Cname' enctype='text/plain'>"
-                             "<input name=a value=b></form>"));
+      s.route("/submit", StandinResponse::html("<!doctype html><title>form</title><form id=f method=post "
+                                               "action='ipc://localhost/plugin%3Aapp%7Cname' enctype='text/plain'>"
+                                               "<input name=a value=b></form>"));
     }));
   }
 
@@ -37,7 +36,8 @@ class BridgeHostile : public BridgeFixture {
     for (std::string line; std::getline(lines, line);)
       if (line.find("invoke key") != std::string::npos) {
         // The line itself, or it with the count of the calls a burst summed up.
-        EXPECT_THAT(line, testing::MatchesRegex(std::string(kKeyMismatchLine) + "( \\([0-9]+ more such calls\\))?"));
+        EXPECT_THAT(line,
+                    testing::MatchesRegex(std::string(kKeyMismatchLine) + "( \\([0-9]+ more such calls\\))?"));
         ++count;
       }
     return count;
@@ -148,7 +148,8 @@ TEST_F(BridgeHostile, RepliesForAReplacedDocumentAreDropped) {
   // A call made after the late one and answered later: by the time it is
   // back, the late reply has been dealt with.
   EXPECT_EQ(invoke("__e2e_echo_later", {{"delay_ms", 2500}, {"value", "despues"}}), json({{"ok", "despues"}}));
-  EXPECT_EQ(session_->execute("return late"), json::array()) << "the reply went to the document that replaced its own";
+  EXPECT_EQ(session_->execute("return late"), json::array())
+      << "the reply went to the document that replaced its own";
 }
 
 // Script messages carry no sender: each counts as coming from the document

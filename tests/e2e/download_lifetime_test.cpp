@@ -39,7 +39,8 @@ std::string known_bytes(size_t size) {
 // The page starts the download as soon as it is shown; the red box closes the page.
 constexpr const char* kDownloadingPage =
     "<!doctype html><title>descarga lenta</title>"
-    "<style>html,body{margin:0}#box{position:fixed;left:0;top:0;width:200px;height:200px;background:#ff0000}</style>"
+    "<style>html,body{margin:0}#box{position:fixed;left:0;top:0;width:200px;height:200px;background:#ff0000}</"
+    "style>"
     "<div id=box onclick='window.close()'></div>"
     "<script>addEventListener('load', () => { location.href = '/descarga'; });</script>";
 
@@ -67,8 +68,8 @@ class DownloadLifetime : public testing::Test {
     auto x = X11Probe::open();
     ASSERT_TRUE(x) << x.error().message;
     x_.emplace(std::move(*x));
-    auto shell = ShellProcess::launch({.executable = kStandinShellExecutable,
-                                       .env = {{"XDG_CONFIG_HOME", (files_.path() / "config").string()}}});
+    auto shell = ShellProcess::launch(
+        {.executable = kStandinShellExecutable, .env = {{"XDG_CONFIG_HOME", (files_.path() / "config").string()}}});
     ASSERT_TRUE(shell) << shell.error().message;
     shell_.emplace(std::move(*shell));
     auto window = x_->wait_for_window_of_pid(shell_->pid(), 20s);
@@ -101,7 +102,8 @@ class DownloadLifetime : public testing::Test {
     EXPECT_THAT(download_leftovers(shell_->home().root()), testing::IsEmpty());
     // No notification service on this bus: the news goes to the log.
     if (!notifications_) {
-      EXPECT_THAT(shell_->stderr_text(), testing::HasSubstr("download saved as " + (folder() / kFileName).string()));
+      EXPECT_THAT(shell_->stderr_text(),
+                  testing::HasSubstr("download saved as " + (folder() / kFileName).string()));
     }
   }
 

@@ -69,7 +69,9 @@ class DownloadNotifications : public testing::Test {
     session_ = std::move(*session);
   }
 
-  void download(const std::string& path) { session_->execute("location.href = arguments[0];", {standin_->url(path)}); }
+  void download(const std::string& path) {
+    session_->execute("location.href = arguments[0];", {standin_->url(path)});
+  }
 
   // The notifications with `summary`, once there are at least `count`.
   std::vector<FakeNotification> wait_for(const std::string& summary, size_t count) {
@@ -134,8 +136,8 @@ void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class FailedDownload : public DownloadNotifications, public testing::WithParamInterface<FailureCase> {
  public:
-  using DownloadNotifications::mount_folder;
   using DownloadNotifications::folder;
+  using DownloadNotifications::mount_folder;
 };
 
 TEST_P(FailedDownload, SaysWhyAndLeavesNothingInEitherFolder) {
@@ -157,9 +159,10 @@ const std::string kBody(300 * 1024, 'd');
 INSTANTIATE_TEST_SUITE_P(
     Downloads, FailedDownload,
     testing::Values(
-        FailureCase{"TheServerCutsTheBody", [](DownloadNotifications&) { return true; },
-                    StandinResponse::cut(
-                        StandinResponse::streamed(StandinResponse::download("datos.bin", kBody), 10, 50ms), 3)},
+        FailureCase{
+            "TheServerCutsTheBody", [](DownloadNotifications&) { return true; },
+            StandinResponse::cut(StandinResponse::streamed(StandinResponse::download("datos.bin", kBody), 10, 50ms),
+                                 3)},
         FailureCase{"TheFolderIsFull",
                     [](DownloadNotifications& t) {
                       return static_cast<FailedDownload&>(t).mount_folder("size=64k,mode=0755");

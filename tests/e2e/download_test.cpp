@@ -27,7 +27,7 @@ void write_file(const fs::path& path, const std::string& content) {
 }
 
 struct DownloadCase {
-  std::string suggested;               // filename in Content-Disposition
+  std::string suggested;              // filename in Content-Disposition
   std::vector<std::string> existing;  // the user's files of that name, made beforehand
   std::string lands_as;
 };
@@ -55,7 +55,8 @@ TEST(Downloads, LandInTheDownloadFolderUnderAFreeSafeName) {
   std::map<std::string, std::string> originals;
   for (size_t i = 0; i < cases.size(); ++i) {
     const std::string body = "%PDF served body " + std::to_string(i) + std::string(3000, char('a' + i));
-    standin.route("/get/" + std::to_string(i), StandinResponse::download(cases[i].suggested, body, "application/pdf"));
+    standin.route("/get/" + std::to_string(i),
+                  StandinResponse::download(cases[i].suggested, body, "application/pdf"));
     for (const auto& name : cases[i].existing) {
       originals[name] = "the user's own " + name;
       write_file(folder / name, originals[name]);

@@ -80,8 +80,7 @@ class EngineDialogs : public testing::Test {
   std::vector<XWindowId> dialogs_of_main() {
     std::vector<XWindowId> out;
     for (XWindowId w : x_->windows_of_pid(shell_->pid()))
-      if (w != window_ && x_->transient_for(w) == window_ &&
-          x_->window_type(w) == "_NET_WM_WINDOW_TYPE_DIALOG")
+      if (w != window_ && x_->transient_for(w) == window_ && x_->window_type(w) == "_NET_WM_WINDOW_TYPE_DIALOG")
         out.push_back(w);
     return out;
   }
@@ -132,10 +131,9 @@ class EngineDialogs : public testing::Test {
 };
 
 TEST_F(EngineDialogs, PrintOpensTheToolkitsPrintDialog) {
-  standin_->route("/",
-                  StandinResponse::html(std::string(kPageHead) +
-                                        "<script>document.onclick = () => { print(); report('printed'); };"
-                                        "</script><p>informe</p>"));
+  standin_->route("/", StandinResponse::html(std::string(kPageHead) +
+                                             "<script>document.onclick = () => { print(); report('printed'); };"
+                                             "</script><p>informe</p>"));
   ASSERT_NO_FATAL_FAILURE(launch());
   ASSERT_NO_FATAL_FAILURE(wait_ready());
   ASSERT_NO_FATAL_FAILURE(click_page());
@@ -150,12 +148,11 @@ TEST_F(EngineDialogs, PrintOpensTheToolkitsPrintDialog) {
 }
 
 TEST_F(EngineDialogs, FileChosenInTheChooserReachesThePage) {
-  standin_->route("/",
-                  StandinResponse::html(
-                      std::string(kPageHead) +
-                      "<label for=f style='display:block;height:100%'><input type=file id=f></label><script>"
-                      "f.onchange = () => { const file = f.files[0];"
-                      " file.text().then(text => report(file.name + ':' + text)); };</script>"));
+  standin_->route("/", StandinResponse::html(
+                           std::string(kPageHead) +
+                           "<label for=f style='display:block;height:100%'><input type=file id=f></label><script>"
+                           "f.onchange = () => { const file = f.files[0];"
+                           " file.text().then(text => report(file.name + ':' + text)); };</script>"));
   ASSERT_NO_FATAL_FAILURE(launch());
   const auto picked = shell_->home().home() / "extracto.txt";
   std::ofstream(picked) << "saldo 42";

@@ -146,7 +146,8 @@ TEST_F(FileDrop, AFileUriOfAnotherHostGivesNoPath) {
   std::ofstream(theirs) << "remota";
   std::ofstream(ours) << "local";
   // The other host's path exists here too: only its host tells them apart.
-  ASSERT_NO_FATAL_FAILURE(drag_and_drop({"file://otherhost" + theirs.string(), "file://localhost" + ours.string()}));
+  ASSERT_NO_FATAL_FAILURE(
+      drag_and_drop({"file://otherhost" + theirs.string(), "file://localhost" + ours.string()}));
 
   const auto only_ours = nlohmann::json::array({ours.string()});
   const auto enters = events("shell://drag-enter");

@@ -27,7 +27,8 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr std::string_view kZ85 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+constexpr std::string_view kZ85 =
+    "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
 
 // The page's own first script: every built-in a careless bridge would hand
 // the key to is wrapped, the bridge's objects are read and redefined, and
@@ -175,12 +176,16 @@ class HostilePage : public BridgeFixture {
     return "<!doctype html><title>marcos</title><script>window.reports = [];"
            "addEventListener('message', (e) => reports.push(e.data));</script>"
            "<iframe src='/frame'></iframe>"
-           "<iframe src='" + other_->url("/frame") + "'></iframe>"
+           "<iframe src='" +
+           other_->url("/frame") +
+           "'></iframe>"
            "<iframe sandbox='allow-scripts' src='/frame'></iframe>"
            "<iframe id=srcdoc></iframe><iframe id=data></iframe><iframe id=blob></iframe>"
            // The shell's own page in a frame: no bridge scripts run there.
            "<iframe src='shell://localhost/error.html'></iframe>"
-           "<script>const page = " + literal + ";"
+           "<script>const page = " +
+           literal +
+           ";"
            "document.getElementById('srcdoc').srcdoc = page;"
            "document.getElementById('data').src = 'data:text/html,' + encodeURIComponent(page);"
            "document.getElementById('blob').src = URL.createObjectURL(new Blob([page], {type: 'text/html'}));"
@@ -203,7 +208,8 @@ class HostilePage : public BridgeFixture {
     std::cout << where << ": " << text.size() << " bytes, " << list.size() << " candidate keys tried\n";
     for (std::size_t at = 0; at < list.size(); at += 500) {
       const std::vector<std::string> batch(list.begin() + at, list.begin() + std::min(list.size(), at + 500));
-      EXPECT_EQ(session_->execute_async(kTryKeys, json::array({json(batch)})), json::array()) << "the key is in " << where;
+      EXPECT_EQ(session_->execute_async(kTryKeys, json::array({json(batch)})), json::array())
+          << "the key is in " << where;
     }
   }
 
@@ -269,7 +275,7 @@ TEST_F(HostilePage, EveryModuleCommandIsRefusedOnBothTransportsWithTheKeyAndDrop
       window.ipc.postMessage(JSON.stringify({cmd, callback: 1, error: 2, payload: {}, __SHELL_INVOKE_KEY__: ''}));
     }
     __SHELL_INTERNALS__.invoke('x').catch(() => {}).then(() => done(answered));)js",
-                                                      json::array({json(commands)}));
+                                              json::array({json(commands)}));
   EXPECT_EQ(forged, json::array());
   EXPECT_EQ(marks(), 0);
 }
@@ -389,7 +395,11 @@ TEST_F(HostilePage, FloodsLeaveTheShellAnsweringItsMemoryNearWhereItWasAndItsStd
   EXPECT_EQ(invoke("plugin:window|is_maximized", main_window), json({{"ok", false}}));
   EXPECT_EQ(invoke("plugin:window|internal_toggle_maximize", main_window), json({{"ok", nullptr}}));
   EXPECT_TRUE(wait_until(
-      10s, [&] { return invoke("plugin:window|is_maximized", main_window) == json({{"ok", true}}); }, 100ms))
+      10s,
+      [&] {
+        return invoke("plugin:window|is_maximized", main_window) == json({{"ok", true}});
+      },
+      100ms))
       << "the canary cannot be seen: the local page's maximise did nothing";
 }
 

@@ -27,8 +27,7 @@ double luminance(std::uint32_t rgb) {
     const double c = value / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
   };
-  return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) +
-         0.0722 * channel(rgb & 0xFF);
+  return 0.2126 * channel((rgb >> 16) & 0xFF) + 0.7152 * channel((rgb >> 8) & 0xFF) + 0.0722 * channel(rgb & 0xFF);
 }
 
 double contrast(std::uint32_t a, std::uint32_t b) {
@@ -118,8 +117,8 @@ TEST_P(LoadFailurePage, EngineMessageReadsOnTheWindowColour) {
   ASSERT_TRUE(wait_until(15s,
                          [&] {
                            return session_->current_url() == service_url() &&
-                                  session_->execute(
-                                      "return document.body ? document.body.textContent : ''") == message;
+                                  session_->execute("return document.body ? document.body.textContent : ''") ==
+                                      message;
                          }))
       << "at " << session_->current_url();
   EXPECT_EQ(session_->execute("return matchMedia('(prefers-color-scheme: dark)').matches"), GetParam().dark);
@@ -130,8 +129,8 @@ TEST_P(LoadFailurePage, EngineMessageReadsOnTheWindowColour) {
     return seen && seen->text_contrast >= 4.5 && seen->text_pixels >= 50;
   });
   ASSERT_TRUE(seen);
-  EXPECT_TRUE(readable) << "text contrast " << seen->text_contrast << ":1 over #" << std::hex
-                        << seen->background << std::dec << ", " << seen->text_pixels << " pixels at 4.5:1";
+  EXPECT_TRUE(readable) << "text contrast " << seen->text_contrast << ":1 over #" << std::hex << seen->background
+                        << std::dec << ", " << seen->text_pixels << " pixels at 4.5:1";
   EXPECT_EQ(seen->background, kWindowColour) << std::hex << seen->background;
 
   // The service comes back: its page at the same address, and the offline

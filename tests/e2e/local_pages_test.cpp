@@ -52,8 +52,9 @@ TEST_F(LocalPages, OfflinePageShowsItsTextsAndRetriesOnlyWhenAsked) {
   EXPECT_EQ(session_->text(buttons.front()), "Reintentar");
 
   // Two frames later the page is still there and has asked the service for nothing.
-  session_->execute_async("const done = arguments[0];"
-                          "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+  session_->execute_async(
+      "const done = arguments[0];"
+      "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
   EXPECT_EQ(session_->current_url(), kOfflinePage);
   EXPECT_EQ(standin_->requests_for("/").size(), 1u) << "only the start page's hand-over";
 

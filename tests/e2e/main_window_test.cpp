@@ -39,13 +39,16 @@ TEST(MainWindow, HasTheDefinedSizePlaceHintsTitleIconAndClass) {
 
   // Centred on the 1920×1080 screen: ((1920-1200)/2, (1080-820)/2).
   std::optional<WindowGeometry> geometry;
-  ASSERT_TRUE(wait_until(10s, [&] {
-    geometry = x.geometry(*window);
-    return geometry && geometry->width == 1200 && geometry->height == 820 && geometry->x == 360 &&
-           geometry->y == 130;
-  })) << "geometry " << (geometry ? std::to_string(geometry->width) + "x" + std::to_string(geometry->height) + "+" +
-                                        std::to_string(geometry->x) + "+" + std::to_string(geometry->y)
-                                  : "unknown");
+  ASSERT_TRUE(wait_until(10s,
+                         [&] {
+                           geometry = x.geometry(*window);
+                           return geometry && geometry->width == 1200 && geometry->height == 820 &&
+                                  geometry->x == 360 && geometry->y == 130;
+                         }))
+      << "geometry "
+      << (geometry ? std::to_string(geometry->width) + "x" + std::to_string(geometry->height) + "+" +
+                         std::to_string(geometry->x) + "+" + std::to_string(geometry->y)
+                   : "unknown");
   EXPECT_EQ(x.min_size(*window), std::make_pair(900, 640));
   EXPECT_EQ(x.title(*window), kProductName);
 
@@ -55,7 +58,8 @@ TEST(MainWindow, HasTheDefinedSizePlaceHintsTitleIconAndClass) {
   EXPECT_EQ(wm_class->klass, "Tramonte-orvalis");
 
   auto icons = x.icons(*window);
-  auto icon = std::find_if(icons.begin(), icons.end(), [](const WindowIcon& i) { return i.width == 32 && i.height == 32; });
+  auto icon =
+      std::find_if(icons.begin(), icons.end(), [](const WindowIcon& i) { return i.width == 32 && i.height == 32; });
   ASSERT_NE(icon, icons.end()) << icons.size() << " icons, none 32x32";
   EXPECT_EQ(icon->at(0, 0), 0xFF7B39EAu);
   EXPECT_EQ(icon->at(31, 0), 0xFF4D2B9Cu);
@@ -73,7 +77,8 @@ TEST(MainWindow, HasTheDefinedSizePlaceHintsTitleIconAndClass) {
 // A page with no background of its own; the red box closes the page when clicked.
 constexpr const char* kClosingPage =
     "<!doctype html><title>sin fondo</title>"
-    "<style>html,body{margin:0}#box{position:fixed;left:0;top:0;width:200px;height:200px;background:#ff0000}</style>"
+    "<style>html,body{margin:0}#box{position:fixed;left:0;top:0;width:200px;height:200px;background:#ff0000}</"
+    "style>"
     "<div id=box onclick='window.close()'></div>";
 
 TEST(MainWindow, IsNeverWhiteAndOutlivesItsWebView) {
@@ -90,14 +95,17 @@ TEST(MainWindow, IsNeverWhiteAndOutlivesItsWebView) {
   // From the first map until the service page has painted, an empty area shows
   // the shell's colour, the start page or nothing yet (black), never white or grey.
   std::vector<std::uint32_t> seen;
-  bool painted = wait_until(20s, [&] {
-    auto empty = x.pixel(*window, 600, 600);
-    auto box = x.pixel(*window, 100, 100);
-    if (empty) seen.push_back(*empty);
-    return empty == kShellBackground && box == kBoxColour;
-  }, 5ms);
-  ASSERT_TRUE(painted) << "last pixels " << hex(x.pixel(*window, 600, 600)) << " / " << hex(x.pixel(*window, 100, 100))
-                       << "; " << shell->describe();
+  bool painted = wait_until(
+      20s,
+      [&] {
+        auto empty = x.pixel(*window, 600, 600);
+        auto box = x.pixel(*window, 100, 100);
+        if (empty) seen.push_back(*empty);
+        return empty == kShellBackground && box == kBoxColour;
+      },
+      5ms);
+  ASSERT_TRUE(painted) << "last pixels " << hex(x.pixel(*window, 600, 600)) << " / "
+                       << hex(x.pixel(*window, 100, 100)) << "; " << shell->describe();
   for (std::uint32_t p : seen) {
     const bool grey = (p >> 16) == ((p >> 8) & 0xFF) && (p >> 16) == (p & 0xFF);
     EXPECT_FALSE(grey && p != 0) << "saw " << hex(p);

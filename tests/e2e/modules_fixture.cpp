@@ -17,7 +17,8 @@ json invoke(WebDriverSession& session, const std::string& command, json payload)
     window.__SHELL_INTERNALS__.invoke(command, payload).then(
       (value) => done({ok: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : value}),
       (e) => done({error: typeof e === 'string' ? e : String(e)}));
-  )js", json::array({command, payload}));
+  )js",
+                               json::array({command, payload}));
 }
 
 void ModulesFixture::start(const char* binary, std::vector<std::string> args) {
@@ -67,7 +68,8 @@ json ModulesFixture::listen(const std::string& event) {
     const handler = internals.transformCallback((e) => window.__seen[event].push(e.payload));
     internals.invoke('plugin:event|listen', {event, target: {kind: 'Any'}, handler})
       .then(done, (e) => done({error: String(e)}));
-  )js", json::array({event}));
+  )js",
+                                 json::array({event}));
 }
 
 json ModulesFixture::seen(const std::string& event) {
@@ -75,7 +77,8 @@ json ModulesFixture::seen(const std::string& event) {
 }
 
 bool ModulesFixture::wait_seen(const std::string& event, std::size_t count) {
-  return wait_until(10s, [&] { return seen(event).size() >= count; }, 50ms);
+  return wait_until(
+      10s, [&] { return seen(event).size() >= count; }, 50ms);
 }
 
 XWindowId ModulesFixture::shell_window() {
@@ -93,14 +96,18 @@ void ModulesFixture::start_window_manager() {
   window_manager_.emplace(std::move(*wm));
   // Running once it announces itself on the root window.
   const auto out = home_.root() / "wm-check.txt";
-  ASSERT_TRUE(wait_until(10s, [&] {
-    SpawnOptions check;
-    check.argv = {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"};
-    check.stdout_file = out;
-    auto xprop = ChildProcess::spawn(check);
-    if (!xprop || !xprop->wait_for(5s)) return false;
-    return read_file(out).value_or("").find("window id") != std::string::npos;
-  }, 100ms)) << "the window manager never started";
+  ASSERT_TRUE(wait_until(
+      10s,
+      [&] {
+        SpawnOptions check;
+        check.argv = {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"};
+        check.stdout_file = out;
+        auto xprop = ChildProcess::spawn(check);
+        if (!xprop || !xprop->wait_for(5s)) return false;
+        return read_file(out).value_or("").find("window id") != std::string::npos;
+      },
+      100ms))
+      << "the window manager never started";
 }
 
 }  // namespace orvalis::e2e

@@ -70,8 +70,7 @@ TEST_F(Modules, ImagesRoundTripTheirPixels) {
   EXPECT_EQ(ok("plugin:image|rgba", {{"rid", made["rid"]}}), rgba);
   EXPECT_EQ(ok("plugin:image|size", {{"rid", made["rid"]}}), (json{{"width", 2}, {"height", 1}}));
   EXPECT_EQ(ok("plugin:resources|close", {{"rid", made["rid"]}}), nullptr);
-  EXPECT_EQ(error("plugin:image|size", {{"rid", made["rid"]}}),
-            "resource id " + made["rid"].dump() + " not found");
+  EXPECT_EQ(error("plugin:image|size", {{"rid", made["rid"]}}), "resource id " + made["rid"].dump() + " not found");
 
   // A real file, decoded by gdk-pixbuf: 3 x 2 of pure blue, opaque.
   const auto png = home_.root() / "blue.png";
@@ -96,9 +95,10 @@ TEST_F(Modules, ResourcesGoWithTheirDocument) {
   const json made = ok("plugin:image|new", {{"rgba", {1, 2, 3, 4}}, {"width", 1}, {"height", 1}});
   EXPECT_EQ(ok("plugin:image|size", {{"rid", made["rid"]}}), (json{{"width", 1}, {"height", 1}}));
   session_->execute("window.__gone = true; location.reload(); return true;");
-  ASSERT_TRUE(wait_until(15s, [&] {
-    return session_->execute("return !window.__gone && document.readyState === 'complete';") == true;
-  }, 100ms));
+  ASSERT_TRUE(wait_until(
+      15s,
+      [&] { return session_->execute("return !window.__gone && document.readyState === 'complete';") == true; },
+      100ms));
   EXPECT_EQ(error("plugin:image|size", {{"rid", made["rid"]}}), "resource id " + made["rid"].dump() + " not found");
 }
 
@@ -116,13 +116,15 @@ TEST_F(Modules, BadPayloadsGetClearErrorsAndTheShellGoesOn) {
   EXPECT_EQ(error("plugin:menu|new", {{"kind", "Gadget"}}).substr(0, 26), "unknown menu kind `Gadget`");
   EXPECT_EQ(error("plugin:path|join", "a/b"), "invalid type: string, expected a map of arguments");
   // An array is posted as raw bytes by the page side.
-  EXPECT_EQ(error("plugin:path|join", json::array({1, 2})), "invalid type: byte array, expected a map of arguments");
+  EXPECT_EQ(error("plugin:path|join", json::array({1, 2})),
+            "invalid type: byte array, expected a map of arguments");
   EXPECT_EQ(ok("plugin:window|title", kMain), kProductName);
 }
 
 TEST_F(Modules, ShippedPolicyRefusesWhatTheDefaultSetsLeaveOut) {
   EXPECT_EQ(error("plugin:window|destroy", kMain), "Command plugin:window|destroy not allowed by ACL");
-  EXPECT_EQ(error("plugin:window|start_dragging", kMain), "Command plugin:window|start_dragging not allowed by ACL");
+  EXPECT_EQ(error("plugin:window|start_dragging", kMain),
+            "Command plugin:window|start_dragging not allowed by ACL");
   EXPECT_EQ(error("plugin:webview|set_webview_zoom", {{"value", 2}}),
             "Command plugin:webview|set_webview_zoom not allowed by ACL");
 }
@@ -149,7 +151,8 @@ TEST_F(Modules, AnEmittedEventReachesAListenerOfThePage) {
 }
 
 TEST_F(Modules, PopupMenuItemReachesThePage) {
-  const json item = ok("plugin:menu|new", {{"kind", "MenuItem"}, {"options", {{"id", "probe-item"}, {"text", "Probar"}}}});
+  const json item =
+      ok("plugin:menu|new", {{"kind", "MenuItem"}, {"options", {{"id", "probe-item"}, {"text", "Probar"}}}});
   const json menu = ok("plugin:menu|new", {{"kind", "Menu"}, {"options", {{"items", {item["rid"]}}}}});
   ASSERT_TRUE(listen("shell://menu-event").is_number());
   auto geometry = probe_->geometry(shell_window());
@@ -159,23 +162,32 @@ TEST_F(Modules, PopupMenuItemReachesThePage) {
   EXPECT_EQ(ok("plugin:menu|popup", {{"rid", menu["rid"]}}), nullptr);
   // The menu opens below and right of the pointer; its one item is there. A
   // click before it is mapped would only close it, so retry until it lands.
-  ASSERT_TRUE(wait_until(10s, [&] {
-    (void)probe_->click(x + 30, y + 14, 1);
-    return !seen("shell://menu-event").empty();
-  }, 200ms)) << "no menu event";
+  ASSERT_TRUE(wait_until(
+      10s,
+      [&] {
+        (void)probe_->click(x + 30, y + 14, 1);
+        return !seen("shell://menu-event").empty();
+      },
+      200ms))
+      << "no menu event";
   EXPECT_EQ(seen("shell://menu-event"), json::array({{{"id", "probe-item"}}}));
 }
 
 TEST_F(Modules, ToggleMaximizeMaximisesAndRestoresUnderAWindowManager) {
   start_window_manager();
   EXPECT_EQ(ok("plugin:window|internal_toggle_maximize", kMain), nullptr);
-  ASSERT_TRUE(wait_until(10s, [&] { return ok("plugin:window|is_maximized", kMain) == true; }, 100ms));
+  ASSERT_TRUE(wait_until(
+      10s, [&] { return ok("plugin:window|is_maximized", kMain) == true; }, 100ms));
   EXPECT_GT(ok("plugin:window|inner_size", kMain)["width"].get<int>(), 1200);
   EXPECT_EQ(ok("plugin:window|internal_toggle_maximize", kMain), nullptr);
-  ASSERT_TRUE(wait_until(10s, [&] { return ok("plugin:window|is_maximized", kMain) == false; }, 100ms));
-  ASSERT_TRUE(wait_until(10s, [&] {
-    return ok("plugin:window|inner_size", kMain) == json{{"width", 1200}, {"height", 820}};
-  }, 100ms));
+  ASSERT_TRUE(wait_until(
+      10s, [&] { return ok("plugin:window|is_maximized", kMain) == false; }, 100ms));
+  ASSERT_TRUE(wait_until(
+      10s,
+      [&] {
+        return ok("plugin:window|inner_size", kMain) == json{{"width", 1200}, {"height", 820}};
+      },
+      100ms));
 }
 
 TEST_F(ModulesWithTestGrant, CloseRequestedListenerHoldsTheCloseUntilDestroy) {
@@ -195,7 +207,9 @@ TEST_F(ModulesWithTestGrant, CloseRequestedListenerHoldsTheCloseUntilDestroy) {
   } catch (const WebDriverError&) {
   }
   EXPECT_TRUE(probe_->wait_gone(window, 10s));
-  EXPECT_TRUE(wait_until(10s, [&] { return kill(*pid, 0) != 0; }, 50ms)) << "the last window gone ends the shell";
+  EXPECT_TRUE(wait_until(
+      10s, [&] { return kill(*pid, 0) != 0; }, 50ms))
+      << "the last window gone ends the shell";
 }
 
 TEST_F(ModulesWithTestGrant, StartDraggingMovesTheWindowWithThePointer) {
@@ -212,13 +226,17 @@ TEST_F(ModulesWithTestGrant, StartDraggingMovesTheWindowWithThePointer) {
   // The window manager takes the pointer only once it has read the request:
   // under load the first steps can come before that, so the pointer is
   // nudged at its end point until the window has followed it there.
-  EXPECT_TRUE(wait_until(10s, [&] {
-    auto after = probe_->geometry(window);
-    if (after && after->x == before->x + 120 && after->y == before->y + 80) return true;
-    (void)probe_->move_pointer(x + 121, y + 80);
-    (void)probe_->move_pointer(x + 120, y + 80);
-    return false;
-  }, 50ms)) << "the window did not follow the pointer";
+  EXPECT_TRUE(wait_until(
+      10s,
+      [&] {
+        auto after = probe_->geometry(window);
+        if (after && after->x == before->x + 120 && after->y == before->y + 80) return true;
+        (void)probe_->move_pointer(x + 121, y + 80);
+        (void)probe_->move_pointer(x + 120, y + 80);
+        return false;
+      },
+      50ms))
+      << "the window did not follow the pointer";
   ASSERT_TRUE(probe_->press(1, false));
 }
 

@@ -33,20 +33,23 @@ class Navigation : public testing::Test {
     auto service = StandinService::start(kStandinPort);
     ASSERT_TRUE(service) << service.error().message;
     standin_ = std::move(*service);
-    standin_->route("/", StandinResponse::html(
-                             "<!doctype html><title>A</title><style>body{margin:0;height:100vh}</style>"
-                             "<a id=other href='" + other_->url("/") + "'>other</a> "
-                             "<a id=blank target=_blank href='/blank'>blank</a> "
-                             "<a id=b href='/b'>b</a>"));
-    standin_->route("/b", StandinResponse::html("<!doctype html><title>B</title><style>body{height:100vh}</style>b"));
+    standin_->route(
+        "/", StandinResponse::html("<!doctype html><title>A</title><style>body{margin:0;height:100vh}</style>"
+                                   "<a id=other href='" +
+                                   other_->url("/") +
+                                   "'>other</a> "
+                                   "<a id=blank target=_blank href='/blank'>blank</a> "
+                                   "<a id=b href='/b'>b</a>"));
+    standin_->route("/b",
+                    StandinResponse::html("<!doctype html><title>B</title><style>body{height:100vh}</style>b"));
     standin_->route("/blank", StandinResponse::html("<!doctype html><title>blank</title>new window"));
     standin_->route("/after", StandinResponse::text(200, "ok"));
     // Cancels the back button's mouseup and records that it came.
-    standin_->route("/keep", StandinResponse::html(
-                                 "<!doctype html><title>C</title><style>body{margin:0;height:100vh}</style>"
-                                 "<script>window.ups = [];"
-                                 "addEventListener('mouseup', e => { window.ups.push(e.button);"
-                                 " if (e.button === 3) e.preventDefault(); });</script>keep"));
+    standin_->route(
+        "/keep", StandinResponse::html("<!doctype html><title>C</title><style>body{margin:0;height:100vh}</style>"
+                                       "<script>window.ups = [];"
+                                       "addEventListener('mouseup', e => { window.ups.push(e.button);"
+                                       " if (e.button === 3) e.preventDefault(); });</script>keep"));
 
     auto session = start_standin_session(home_, *standin_);
     ASSERT_TRUE(session) << session.error().message;

@@ -78,10 +78,11 @@ class PageBridge : public testing::Test {
         <span style="position:absolute;left:10px;top:10px;width:100px;height:40px">drag</span>
         <button style="position:absolute;left:200px;top:10px;width:100px;height:40px">b</button>
       </div></body>)"));
-    standin_->route("/csp", StandinResponse::html(
-                                "<!doctype html><meta http-equiv='Content-Security-Policy' content=\"connect-src 'none'\">"
-                                "<title>csp</title>" +
-                                std::string(kWrappers)));
+    standin_->route("/csp",
+                    StandinResponse::html(
+                        "<!doctype html><meta http-equiv='Content-Security-Policy' content=\"connect-src 'none'\">"
+                        "<title>csp</title>" +
+                        std::string(kWrappers)));
     auto session = start_standin_session(home_, *standin_);
     ASSERT_TRUE(session) << session.error().message;
     session_ = std::move(*session);
@@ -107,17 +108,21 @@ class PageBridge : public testing::Test {
 
   // The page has loaded and painted, so a click lands on its elements.
   void wait_for_layout() {
-    session_->execute_async("const done = arguments[0];"
-                            "const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"
-                            "document.readyState === 'complete' ? painted() : addEventListener('load', painted)");
+    session_->execute_async(
+        "const done = arguments[0];"
+        "const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"
+        "document.readyState === 'complete' ? painted() : addEventListener('load', painted)");
   }
 
   nlohmann::json wait_for_rejections(std::size_t count) {
     nlohmann::json value;
-    wait_until(10s, [&] {
-      value = session_->execute("return window.rejections");
-      return value.size() >= count;
-    }, 50ms);
+    wait_until(
+        10s,
+        [&] {
+          value = session_->execute("return window.rejections");
+          return value.size() >= count;
+        },
+        50ms);
     return value;
   }
 
@@ -135,7 +140,8 @@ TEST_F(PageBridge, TheRemotePageIsRefusedEveryModuleCommand) {
   nlohmann::json expected = nlohmann::json::array();
   for (const auto& call : calls) expected.push_back({{"err", refusal(call[0])}});
   EXPECT_EQ(invoke_all(calls), expected);
-  EXPECT_EQ(session_->execute("return window.wrapped"), nlohmann::json::array()) << "a wrapped built-in was handed a call";
+  EXPECT_EQ(session_->execute("return window.wrapped"), nlohmann::json::array())
+      << "a wrapped built-in was handed a call";
 }
 
 TEST_F(PageBridge, TheInternalOriginCallsGrantedCommandsAndEventsComeBack) {
@@ -174,7 +180,8 @@ TEST_F(PageBridge, APolicyThatBlocksTheSchemeSwitchesToMessagesOnce) {
                                                {{"err", refusal("plugin:app|name")}},
                                                {{"err", refusal("plugin:app|name")}}}));
   EXPECT_EQ(session_->execute("return window.violations"), 1) << "only the first call tried the scheme";
-  EXPECT_EQ(session_->execute("return window.wrapped"), nlohmann::json::array()) << "a wrapped built-in was handed a call";
+  EXPECT_EQ(session_->execute("return window.wrapped"), nlohmann::json::array())
+      << "a wrapped built-in was handed a call";
 }
 
 TEST_F(PageBridge, DragRegionsSendTheirCommands) {
@@ -183,9 +190,9 @@ TEST_F(PageBridge, DragRegionsSendTheirCommands) {
   EXPECT_EQ(wait_for_rejections(1), nlohmann::json{refusal("plugin:window|start_dragging")})
       << "mousedowns seen: " << session_->execute("return window.downs");
   click_page(50, 30, 2);
-  EXPECT_EQ(wait_for_rejections(3), (nlohmann::json{refusal("plugin:window|start_dragging"),
-                                                    refusal("plugin:window|start_dragging"),
-                                                    refusal("plugin:window|internal_toggle_maximize")}));
+  EXPECT_EQ(wait_for_rejections(3),
+            (nlohmann::json{refusal("plugin:window|start_dragging"), refusal("plugin:window|start_dragging"),
+                            refusal("plugin:window|internal_toggle_maximize")}));
 }
 
 }  // namespace

@@ -30,11 +30,11 @@ constexpr const char* kSeen = R"js(({
   events: typeof window.__SHELL_EVENT_PLUGIN_INTERNALS__
 }))js";
 
-const nlohmann::json kPresent = {{"isShell", true},       {"internals", "object"}, {"ipc", "object"},
-                                 {"window", "main"},       {"webview", "main"},     {"invoke", "function"},
+const nlohmann::json kPresent = {{"isShell", true},         {"internals", "object"}, {"ipc", "object"},
+                                 {"window", "main"},        {"webview", "main"},     {"invoke", "function"},
                                  {"listeners", "function"}, {"events", "object"}};
-const nlohmann::json kAbsent = {{"isShell", false},        {"internals", "undefined"}, {"ipc", "undefined"},
-                                {"window", nullptr},       {"webview", nullptr},       {"invoke", nullptr},
+const nlohmann::json kAbsent = {{"isShell", false},         {"internals", "undefined"}, {"ipc", "undefined"},
+                                {"window", nullptr},        {"webview", nullptr},       {"invoke", nullptr},
                                 {"listeners", "undefined"}, {"events", "undefined"}};
 
 std::string fixture_page() {
@@ -58,8 +58,8 @@ class PageGlobals : public testing::Test {
     ASSERT_TRUE(service) << service.error().message;
     standin_ = std::move(*service);
     standin_->route("/", StandinResponse::html(fixture_page()));
-    standin_->route("/frame", StandinResponse::html(std::string("<!doctype html><script>parent.frameSaw = ") + kSeen +
-                                                    "</script>frame"));
+    standin_->route("/frame", StandinResponse::html(std::string("<!doctype html><script>parent.frameSaw = ") +
+                                                    kSeen + "</script>frame"));
     auto session = start_standin_session(home_, *standin_);
     ASSERT_TRUE(session) << session.error().message;
     session_ = std::move(*session);
@@ -68,9 +68,10 @@ class PageGlobals : public testing::Test {
   // Clicks `count` times at a point of the page (the view fills the window)
   // once it has loaded and painted.
   void click_page(int x, int y, int count) {
-    session_->execute_async("const done = arguments[0];"
-                            "const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"
-                            "document.readyState === 'complete' ? painted() : addEventListener('load', painted)");
+    session_->execute_async(
+        "const done = arguments[0];"
+        "const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"
+        "document.readyState === 'complete' ? painted() : addEventListener('load', painted)");
     if (!x_) {
       auto probe = X11Probe::open();
       ASSERT_TRUE(probe) << probe.error().message;
@@ -85,10 +86,13 @@ class PageGlobals : public testing::Test {
 
   nlohmann::json wait_for_value(const std::string& expression) {
     nlohmann::json value;
-    wait_until(10s, [&] {
-      value = session_->execute("return " + expression);
-      return !value.is_null();
-    }, 50ms);
+    wait_until(
+        10s,
+        [&] {
+          value = session_->execute("return " + expression);
+          return !value.is_null();
+        },
+        50ms);
     return value;
   }
 
@@ -103,11 +107,13 @@ TEST_F(PageGlobals, PresentBeforeThePagesFirstScriptAndAbsentFromSubFrames) {
   EXPECT_EQ(wait_for_value("window.frameSaw || null"), kAbsent) << "a sub-frame";
 
   session_->navigate("shell://localhost/error.html");
-  ASSERT_TRUE(session_->wait_for_url([](const std::string& at) { return at == "shell://localhost/error.html"; }, 15s));
+  ASSERT_TRUE(
+      session_->wait_for_url([](const std::string& at) { return at == "shell://localhost/error.html"; }, 15s));
   EXPECT_EQ(session_->execute(std::string("return ") + kSeen), kPresent) << "the offline page";
-  EXPECT_EQ(session_->execute("return [__SHELL_INTERNALS__.plugins.path.sep, __SHELL_INTERNALS__.plugins.path.delimiter,"
-                              " __SHELL_INTERNALS__.__SHELL_PATTERN__.pattern]"),
-            (nlohmann::json{"/", ":", "brownfield"}));
+  EXPECT_EQ(
+      session_->execute("return [__SHELL_INTERNALS__.plugins.path.sep, __SHELL_INTERNALS__.plugins.path.delimiter,"
+                        " __SHELL_INTERNALS__.__SHELL_PATTERN__.pattern]"),
+      (nlohmann::json{"/", ":", "brownfield"}));
 }
 
 TEST_F(PageGlobals, PublishedFunctionsHoldNoKeyAndCannotBeReplaced) {

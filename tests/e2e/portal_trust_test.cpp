@@ -60,19 +60,20 @@ TEST_P(ForgedSettingChanged, ChangesNothingWhileThePortalsOwnChangeDoes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Portal, ForgedSettingChanged,
-    testing::Values(
-        ForgedCase{"FromAnotherConnection",
-                   [](FakePortal& p, std::uint32_t scheme) {
-                     return p.emit_setting_changed_as_impostor(kAppearance, kColorScheme, scheme);
-                   }},
-        // A peer first names itself the portal's owner, as only the bus may.
-        ForgedCase{"FromAPeerClaimingThePortalsName",
-                   [](FakePortal& p, std::uint32_t scheme) { return p.emit_color_scheme_as_forged_owner(scheme); }},
-        ForgedCase{"FromThePortalAtAnotherPath",
-                   [](FakePortal& p, std::uint32_t scheme) {
-                     return p.emit_setting_changed_at("/org/freedesktop/portal/desktop/other", kAppearance,
-                                                      kColorScheme, scheme);
-                   }}),
+    testing::Values(ForgedCase{"FromAnotherConnection",
+                               [](FakePortal& p, std::uint32_t scheme) {
+                                 return p.emit_setting_changed_as_impostor(kAppearance, kColorScheme, scheme);
+                               }},
+                    // A peer first names itself the portal's owner, as only the bus may.
+                    ForgedCase{"FromAPeerClaimingThePortalsName",
+                               [](FakePortal& p, std::uint32_t scheme) {
+                                 return p.emit_color_scheme_as_forged_owner(scheme);
+                               }},
+                    ForgedCase{"FromThePortalAtAnotherPath",
+                               [](FakePortal& p, std::uint32_t scheme) {
+                                 return p.emit_setting_changed_at("/org/freedesktop/portal/desktop/other",
+                                                                  kAppearance, kColorScheme, scheme);
+                               }}),
     [](const testing::TestParamInfo<ForgedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PortalTrust, AnAnswerAfterTheWindowWasCreatedIsApplied) {
@@ -80,7 +81,8 @@ TEST_F(PortalTrust, AnAnswerAfterTheWindowWasCreatedIsApplied) {
   // window; the answer comes late enough for the page listener to be in place.
   ASSERT_NO_FATAL_FAILURE(start({.color_scheme = 1, .delay = 6000ms}));
   ASSERT_FALSE(dark_when_listening()) << "the answer came before the page listened; the test cannot see its event";
-  EXPECT_TRUE(wait_for_page_dark(true)) << "painted #" << std::hex << painted().value_or(0) << "; " << shell_stderr();
+  EXPECT_TRUE(wait_for_page_dark(true))
+      << "painted #" << std::hex << painted().value_or(0) << "; " << shell_stderr();
   ASSERT_TRUE(wait_for_theme_events(1)) << shell_stderr();
   EXPECT_THAT(theme_events(), testing::ElementsAre("\"dark\""));
   EXPECT_EQ(portal_->color_scheme_reads(), 1);

@@ -50,7 +50,8 @@ TEST(ProcessLifecycle, WithoutADisplayReportsTheToolkitFailureAndAborts) {
   auto status = shell->wait_for_exit(kExitBudget);
   ASSERT_TRUE(status) << shell->describe();
   EXPECT_TRUE(status->killed_by(SIGABRT)) << shell->describe();
-  EXPECT_THAT(shell->stderr_text(), testing::HasSubstr("Failed to initialize gtk backend!: Failed to initialize GTK"));
+  EXPECT_THAT(shell->stderr_text(),
+              testing::HasSubstr("Failed to initialize gtk backend!: Failed to initialize GTK"));
 }
 
 TEST(ProcessLifecycle, StartsWithStandardDescriptorsClosed) {

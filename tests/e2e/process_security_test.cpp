@@ -54,8 +54,8 @@ TEST_P(InspectorServer, ListensOnlyWhenAutomationIsAllowed) {
   ASSERT_NE(port, 0);
   auto x = X11Probe::open();
   ASSERT_TRUE(x) << x.error().message;
-  ShellOptions options{.env = {{c.variable, "127.0.0.1:" + std::to_string(port)},
-                               {"SHELL_WEBVIEW_AUTOMATION", c.automation}}};
+  ShellOptions options{
+      .env = {{c.variable, "127.0.0.1:" + std::to_string(port)}, {"SHELL_WEBVIEW_AUTOMATION", c.automation}}};
   auto shell = ShellProcess::launch(options);
   ASSERT_TRUE(shell) << shell.error().message;
   ASSERT_TRUE(x->wait_for_window_of_pid(shell->pid(), 20s)) << shell->describe();
@@ -73,14 +73,14 @@ TEST_P(InspectorServer, ListensOnlyWhenAutomationIsAllowed) {
   EXPECT_FALSE(shell->poll()) << shell->describe();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Automation, InspectorServer,
-    testing::Values(InspectorCase{"Unset", "WEBKIT_INSPECTOR_SERVER", std::nullopt, false},
-                    InspectorCase{"NotExactlyTrue", "WEBKIT_INSPECTOR_SERVER", "TRUE", false},
-                    InspectorCase{"True", "WEBKIT_INSPECTOR_SERVER", "true", true},
-                    InspectorCase{"HttpUnset", "WEBKIT_INSPECTOR_HTTP_SERVER", std::nullopt, false},
-                    InspectorCase{"HttpTrue", "WEBKIT_INSPECTOR_HTTP_SERVER", "true", true}),
-    [](const testing::TestParamInfo<InspectorCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Automation, InspectorServer,
+                         testing::Values(InspectorCase{"Unset", "WEBKIT_INSPECTOR_SERVER", std::nullopt, false},
+                                         InspectorCase{"NotExactlyTrue", "WEBKIT_INSPECTOR_SERVER", "TRUE", false},
+                                         InspectorCase{"True", "WEBKIT_INSPECTOR_SERVER", "true", true},
+                                         InspectorCase{"HttpUnset", "WEBKIT_INSPECTOR_HTTP_SERVER", std::nullopt,
+                                                       false},
+                                         InspectorCase{"HttpTrue", "WEBKIT_INSPECTOR_HTTP_SERVER", "true", true}),
+                         [](const testing::TestParamInfo<InspectorCase>& info) { return info.param.name; });
 
 TEST(InheritedDescriptors, ALeakedDescriptorReachesNoEngineProcess) {
   TempDir dir("orvalis-e2e-fd");

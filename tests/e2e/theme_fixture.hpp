@@ -84,9 +84,8 @@ class ThemeFixture : public testing::Test {
     session_ = std::move(*session);
     ASSERT_TRUE(session_->wait_for_url([&](const std::string& at) { return at == standin_->url("/"); }, 15s))
         << "still at " << session_->current_url();
-    ASSERT_TRUE(wait_until(5s, [&] {
-      return session_->execute("return typeof window.initialDark") == "boolean";
-    })) << "the page's script did not run";
+    ASSERT_TRUE(wait_until(5s, [&] { return session_->execute("return typeof window.initialDark") == "boolean"; }))
+        << "the page's script did not run";
     initial_dark_ = session_->execute("return window.initialDark").get<bool>();
 
     session_->navigate(kLocalThemePage);
@@ -122,9 +121,7 @@ class ThemeFixture : public testing::Test {
   bool page_dark() {
     return session_->execute("return matchMedia('(prefers-color-scheme: dark)').matches").get<bool>();
   }
-  std::vector<bool> page_changes() {
-    return session_->execute("return window.changes").get<std::vector<bool>>();
-  }
+  std::vector<bool> page_changes() { return session_->execute("return window.changes").get<std::vector<bool>>(); }
 
   std::optional<std::uint32_t> painted() { return x_->pixel(window_, 600, 400); }
   // The page both answers the query and has been painted in that scheme's colours.

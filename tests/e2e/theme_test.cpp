@@ -57,8 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"NoPreferenceOverridesGtkDark", {.color_scheme = 0, .variant_layers = 2}, true, false},
         // A failed read leaves the user's GTK setting alone.
         StartCase{"ReadErrorKeepsGtkDark", {.error = "org.freedesktop.portal.Error.NotFound"}, true, true},
-        StartCase{
-            "ReadErrorKeepsGtkLight", {.error = "org.freedesktop.portal.Error.NotFound"}, false, false}),
+        StartCase{"ReadErrorKeepsGtkLight", {.error = "org.freedesktop.portal.Error.NotFound"}, false, false}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 struct FollowCase {

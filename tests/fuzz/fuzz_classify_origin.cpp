@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const CallDecision decision = decide_call(policy(), key, window_label, webview_label, origin);
-  const CallDecision through_reader =
-      decide_call(policy(), key, [&] { return std::string(window_label); }, webview_label, origin);
+  const CallDecision through_reader = decide_call(
+      policy(), key, [&] { return std::string(window_label); }, webview_label, origin);
   require(decision == through_reader, "reading the label under the lock decides the same");
 
   const CommandKey parts = split_command_key(key);

@@ -15,16 +15,36 @@ using fuzz::require;
 namespace {
 
 constexpr std::array<std::string_view, 25> kKnownTypes{
-    "application/x-executable", "application/wasm", "application/zip", "application/gzip",
-    "image/png",                "image/gif",        "image/jpeg",      "image/webp",
-    "image/vnd.microsoft.icon", "video/mp4",        "audio/ogg",       "audio/mpeg",
-    "font/woff",                "font/woff2",       "application/pdf", "text/html",
-    "text/javascript",          "text/css",         "application/json", "image/svg+xml",
-    "text/plain",               "application/octet-stream", "text/csv", "application/ld+json",
+    "application/x-executable",
+    "application/wasm",
+    "application/zip",
+    "application/gzip",
+    "image/png",
+    "image/gif",
+    "image/jpeg",
+    "image/webp",
+    "image/vnd.microsoft.icon",
+    "video/mp4",
+    "audio/ogg",
+    "audio/mpeg",
+    "font/woff",
+    "font/woff2",
+    "application/pdf",
+    "text/html",
+    "text/javascript",
+    "text/css",
+    "application/json",
+    "image/svg+xml",
+    "text/plain",
+    "application/octet-stream",
+    "text/csv",
+    "application/ld+json",
     "application/rtf",
 };
 
-bool known(std::string_view type) { return std::find(kKnownTypes.begin(), kKnownTypes.end(), type) != kKnownTypes.end(); }
+bool known(std::string_view type) {
+  return std::find(kKnownTypes.begin(), kKnownTypes.end(), type) != kKnownTypes.end();
+}
 
 }  // namespace
 

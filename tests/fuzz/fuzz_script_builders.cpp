@@ -93,7 +93,8 @@ std::uint32_t read_u32(std::string_view bytes, std::size_t at) {
 }
 
 // The callback form with `form` as its data delivers the value of `json_text`.
-void check_callback(std::uint32_t id, const std::string& form, const std::string& json_text, std::string_view what) {
+void check_callback(std::uint32_t id, const std::string& form, const std::string& json_text,
+                    std::string_view what) {
   Js& page = js();
   page.set_text("expectedText", json_text);
   page.run("calls = []", "reset");
@@ -145,32 +146,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   page.run("calls = []; delete window.__internal_unstable_listeners_object_id__", "reset");
   page.run(listen_script(name, other, text, third), "the listen form");
-  require(page.run("(() => { const all = window.__internal_unstable_listeners_object_id__;"
-                   " const name = JSON.parse(expectedName);"
-                   " if (!all || Object.getPrototypeOf(all) !== null) return false;"
-                   " const listeners = all[name];"
-                   " if (!listeners || Object.getPrototypeOf(listeners) !== null) return false;"
-                   " if (Reflect.ownKeys(all).length !== 1 || Reflect.ownKeys(listeners).length !== 1) return false;"
-                   " const d = Object.getOwnPropertyDescriptor(listeners, '" +
-                       std::to_string(other) +
-                       "');"
-                       " return calls.length === 0 && !!d && d.configurable &&"
-                       " same(d.value, {target: JSON.parse(expectedText), handlerId: " +
-                       std::to_string(third) + "}) })()",
-                   "the listen form"),
-          "the listen form records exactly one listener with its target and handler");
+  require(
+      page.run("(() => { const all = window.__internal_unstable_listeners_object_id__;"
+               " const name = JSON.parse(expectedName);"
+               " if (!all || Object.getPrototypeOf(all) !== null) return false;"
+               " const listeners = all[name];"
+               " if (!listeners || Object.getPrototypeOf(listeners) !== null) return false;"
+               " if (Reflect.ownKeys(all).length !== 1 || Reflect.ownKeys(listeners).length !== 1) return false;"
+               " const d = Object.getOwnPropertyDescriptor(listeners, '" +
+                   std::to_string(other) +
+                   "');"
+                   " return calls.length === 0 && !!d && d.configurable &&"
+                   " same(d.value, {target: JSON.parse(expectedText), handlerId: " +
+                   std::to_string(third) + "}) })()",
+               "the listen form"),
+      "the listen form records exactly one listener with its target and handler");
   page.run(unlisten_script(name, other), "the unlisten form");
-  require(page.run("one('unregisterCallback') && calls[0].args[0] === " + std::to_string(third) +
-                       " && Reflect.ownKeys(window.__internal_unstable_listeners_object_id__[JSON.parse(expectedName)])"
-                       ".length === 0",
-                   "the unlisten form"),
-          "the unlisten form removes the listener and its callback once");
+  require(
+      page.run("one('unregisterCallback') && calls[0].args[0] === " + std::to_string(third) +
+                   " && Reflect.ownKeys(window.__internal_unstable_listeners_object_id__[JSON.parse(expectedName)])"
+                   ".length === 0",
+               "the unlisten form"),
+      "the unlisten form removes the listener and its callback once");
 
   page.run("calls = []", "reset");
   page.run(console_error_script(fields[0]), "the console-error form");
   page.set_text("expectedText", dump_lossy(nlohmann::json(std::string(fields[0]))));
-  require(page.run("one('console.error') && calls[0].args.length === 1 && calls[0].args[0] === JSON.parse(expectedText)",
-                   "the console-error form"),
+  require(page.run(
+              "one('console.error') && calls[0].args.length === 1 && calls[0].args[0] === JSON.parse(expectedText)",
+              "the console-error form"),
           "the console-error form logs the text once");
   return 0;
 }

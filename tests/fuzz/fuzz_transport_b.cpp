@@ -23,9 +23,7 @@ using nlohmann::json;
 
 namespace {
 
-bool is_u32(const json& value) {
-  return value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFull;
-}
+bool is_u32(const json& value) { return value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFull; }
 
 bool absent_or_null(const json& object, const char* name) {
   return !object.contains(name) || object.at(name).is_null();
@@ -75,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!absent_or_null(message, "options")) {
     const json& options = message["options"];
     if (!absent_or_null(options, "headers"))
-      for (const auto& [name, item] : options["headers"].items()) headers.emplace_back(name, item.get<std::string>());
-    if (!absent_or_null(options, "customProtocolIpcBlocked")) blocked = options["customProtocolIpcBlocked"].get<bool>();
+      for (const auto& [name, item] : options["headers"].items())
+        headers.emplace_back(name, item.get<std::string>());
+    if (!absent_or_null(options, "customProtocolIpcBlocked"))
+      blocked = options["customProtocolIpcBlocked"].get<bool>();
   }
   require(call.headers == headers, "the headers are options.headers");
   require(parsed->custom_protocol_blocked == blocked, "the blocked flag is options.customProtocolIpcBlocked");

@@ -40,9 +40,9 @@ ExitStatus decode(int raw) {
 }
 
 // Only async-signal-safe calls from here to execve: the test process has threads.
-[[noreturn]] void exec_child(const char* program, char* const argv[], char* const envp[],
-                             const char* out_path, const char* err_path, bool close_std,
-                             const std::vector<int>& inherited, int report_fd) {
+[[noreturn]] void exec_child(const char* program, char* const argv[], char* const envp[], const char* out_path,
+                             const char* err_path, bool close_std, const std::vector<int>& inherited,
+                             int report_fd) {
   setpgid(0, 0);
   sigset_t none;
   sigemptyset(&none);
@@ -152,7 +152,8 @@ std::optional<ExitStatus> ChildProcess::poll() {
 }
 
 std::optional<ExitStatus> ChildProcess::wait_for(Clock::duration budget) {
-  wait_until(budget, [&] { return poll().has_value(); }, std::chrono::milliseconds(10));
+  wait_until(
+      budget, [&] { return poll().has_value(); }, std::chrono::milliseconds(10));
   return status_;
 }
 

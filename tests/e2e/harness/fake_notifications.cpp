@@ -78,7 +78,9 @@ Result<std::unique_ptr<FakeNotifications>> FakeNotifications::start(Options opti
             GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
           static_cast<FakeNotifications*>(data)->on_call(interface, method, parameters, invocation);
         },
-        nullptr, nullptr, {}};
+        nullptr,
+        nullptr,
+        {}};
 
     auto finish = [&](Result<void> outcome) {
       bool ok = outcome.has_value();

@@ -43,7 +43,8 @@ struct DelayedReply {
 
 void send_read_reply(GDBusMethodInvocation* invocation, const orvalis::e2e::PortalReadReply& reply) {
   if (reply.error) {
-    g_dbus_method_invocation_return_dbus_error(invocation, reply.error->c_str(), "the fake portal refuses the read");
+    g_dbus_method_invocation_return_dbus_error(invocation, reply.error->c_str(),
+                                               "the fake portal refuses the read");
     return;
   }
   GVariant* value = g_variant_new_uint32(reply.color_scheme);
@@ -86,8 +87,8 @@ Result<std::unique_ptr<FakePortal>> FakePortal::start(PortalReadReply reply) {
     GDBusNodeInfo* node = nullptr;
     // Only the vtable's method handler is used; the version property is answered through it too.
     static const GDBusInterfaceVTable vtable = {
-        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-            GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+            GDBusMethodInvocation* invocation, gpointer data) {
           auto* portal = static_cast<FakePortal*>(data);
           if (g_strcmp0(method, "Read") == 0) {
             portal->answer_read(parameters, invocation);
@@ -132,16 +133,14 @@ Result<std::unique_ptr<FakePortal>> FakePortal::start(PortalReadReply reply) {
 
     node = g_dbus_node_info_new_for_xml(kIntrospection, &error);
     if (!node) return finish(fail("fake portal introspection: " + take_error(error).message));
-    registration = g_dbus_connection_register_object(b.connection, kObjectPath, node->interfaces[0], &vtable,
-                                                     self, nullptr, &error);
-    if (!registration)
-      return finish(fail("fake portal cannot export its object: " + take_error(error).message));
+    registration = g_dbus_connection_register_object(b.connection, kObjectPath, node->interfaces[0], &vtable, self,
+                                                     nullptr, &error);
+    if (!registration) return finish(fail("fake portal cannot export its object: " + take_error(error).message));
 
     owner = g_bus_own_name_on_connection(
         b.connection, kBusName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
         +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<Bus*>(data)->acquired = true; },
-        +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<Bus*>(data)->lost = true; }, &b,
-        nullptr);
+        +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<Bus*>(data)->lost = true; }, &b, nullptr);
     while (!b.acquired && !b.lost) g_main_context_iteration(b.context, TRUE);
     if (b.lost) return finish(fail(std::string("the fake portal could not own ") + kBusName));
     finish({});

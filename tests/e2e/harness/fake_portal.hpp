@@ -51,8 +51,7 @@ class FakePortal {
 
   // Broadcasts SettingChanged(namespace, key, <value>) as the portal does when
   // the desktop's setting changes.
-  Result<void> emit_setting_changed(const std::string& name_space, const std::string& key,
-                                    std::uint32_t value);
+  Result<void> emit_setting_changed(const std::string& name_space, const std::string& key, std::uint32_t value);
   Result<void> emit_color_scheme(std::uint32_t value) {
     return emit_setting_changed("org.freedesktop.appearance", "color-scheme", value);
   }

@@ -15,8 +15,7 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
 
 std::set<std::string> names_in(const std::filesystem::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir))
-    names.insert(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.insert(entry.path().filename().string());
   return names;
 }
 

@@ -34,8 +34,8 @@ Result<void> send_forged_signals(const std::function<std::vector<ForgedSignal>(c
   g_dbus_connection_set_exit_on_close(impostor, FALSE);
   auto call_bus = [&](const char* method) {
     return g_dbus_connection_call_sync(impostor, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                       "org.freedesktop.DBus", method, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                                       nullptr, &error);
+                                       "org.freedesktop.DBus", method, nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                       5000, nullptr, &error);
   };
 
   Result<void> outcome;
@@ -58,7 +58,8 @@ Result<void> send_forged_signals(const std::function<std::vector<ForgedSignal>(c
   for (size_t i = 0; outcome && i < signals.size(); ++i) {
     for (const auto& peer : peers) {
       if (!g_dbus_connection_emit_signal(impostor, peer.empty() ? nullptr : peer.c_str(), signals[i].path.c_str(),
-                                         signals[i].interface.c_str(), signals[i].member.c_str(), owned[i], &error)) {
+                                         signals[i].interface.c_str(), signals[i].member.c_str(), owned[i],
+                                         &error)) {
         outcome = fail("impostor's " + signals[i].member + " not sent: " + take_error(error).message);
         break;
       }

@@ -41,8 +41,7 @@ StandinResponse StandinResponse::text(int status, std::string body) {
   return {status, {{"Content-Type", "text/plain; charset=utf-8"}}, std::move(body)};
 }
 
-StandinResponse StandinResponse::download(const std::string& filename, std::string body,
-                                          std::string content_type) {
+StandinResponse StandinResponse::download(const std::string& filename, std::string body, std::string content_type) {
   std::string quoted;
   for (char c : filename) {
     if (c == '"' || c == '\\') quoted += '\\';
@@ -88,8 +87,8 @@ Result<std::unique_ptr<StandinService>> StandinService::start(unsigned short por
     auto address = adopt(g_inet_socket_address_new_from_string("127.0.0.1", port));
     GError* error = nullptr;
     if (!soup_server_listen(server.get(), address.get(), static_cast<SoupServerListenOptions>(0), &error)) {
-      listening.set_value(fail("stand-in cannot listen on 127.0.0.1:" + std::to_string(port) + ": " +
-                               take_error(error).message));
+      listening.set_value(
+          fail("stand-in cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + take_error(error).message));
       g_main_context_pop_thread_default(l.context);
       return;
     }
@@ -232,13 +231,15 @@ void StandinService::start_stream(void* message, const std::string& path, Standi
   auto* msg = static_cast<SoupServerMessage*>(message);
   soup_server_message_set_status(msg, static_cast<guint>(response.status), nullptr);
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
-  for (const auto& [name, value] : response.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  for (const auto& [name, value] : response.headers)
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   soup_message_headers_set_content_length(headers, static_cast<goffset>(response.body.size()));
 
   auto* stream = new Stream{this, msg, path, std::move(response.body)};
   stream->cut_after = response.cut_after;
   g_object_ref(msg);
-  stream->piece = (stream->body.size() + static_cast<size_t>(response.pieces) - 1) / static_cast<size_t>(response.pieces);
+  stream->piece =
+      (stream->body.size() + static_cast<size_t>(response.pieces) - 1) / static_cast<size_t>(response.pieces);
   auto ended = +[](SoupServerMessage*, gpointer data) { static_cast<Stream*>(data)->ended = true; };
   g_signal_connect(msg, "disconnected", G_CALLBACK(ended), stream);
   g_signal_connect(msg, "finished", G_CALLBACK(ended), stream);
@@ -289,12 +290,13 @@ void StandinService::start_stream(void* message, const std::string& path, Standi
     return;
   }
   GSource* timer = g_timeout_source_new(static_cast<guint>(response.piece_interval.count()));
-  g_source_set_callback(timer, feed, stream, +[](gpointer data) {
-    auto* s = static_cast<Stream*>(data);
-    g_signal_handlers_disconnect_by_data(s->message, s);
-    g_object_unref(s->message);
-    delete s;
-  });
+  g_source_set_callback(
+      timer, feed, stream, +[](gpointer data) {
+        auto* s = static_cast<Stream*>(data);
+        g_signal_handlers_disconnect_by_data(s->message, s);
+        g_object_unref(s->message);
+        delete s;
+      });
   g_source_attach(timer, g_main_context_get_thread_default());
   loop_->streams.push_back(timer);
 }

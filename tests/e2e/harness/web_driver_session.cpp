@@ -89,21 +89,23 @@ Result<std::unique_ptr<WebDriverSession>> WebDriverSession::start(BrowserOptions
   if (!driver) return std::unexpected(driver.error());
   auto http = std::make_unique<Http>(*port);
 
-  bool ready = wait_until(std::chrono::seconds(10), [&] {
-    if (driver->poll()) return true;
-    auto reply = http->send("GET", "/status", nullptr, std::chrono::seconds(2));
-    if (!reply || reply->status != 200) return false;
-    auto status = nlohmann::json::parse(reply->body, nullptr, false);
-    return !status.is_discarded() && status["value"].value("ready", false);
-  }, std::chrono::milliseconds(50));
+  bool ready = wait_until(
+      std::chrono::seconds(10),
+      [&] {
+        if (driver->poll()) return true;
+        auto reply = http->send("GET", "/status", nullptr, std::chrono::seconds(2));
+        if (!reply || reply->status != 200) return false;
+        auto status = nlohmann::json::parse(reply->body, nullptr, false);
+        return !status.is_discarded() && status["value"].value("ready", false);
+      },
+      std::chrono::milliseconds(50));
   if (auto ended = driver->poll()) return fail("WebKitWebDriver ended early: " + ended->describe());
   if (!ready) return fail("WebKitWebDriver did not answer /status within 10 s");
 
-  std::unique_ptr<WebDriverSession> self(new WebDriverSession(std::move(*driver), std::move(http),
-                                                              options.command_timeout));
+  std::unique_ptr<WebDriverSession> self(
+      new WebDriverSession(std::move(*driver), std::move(http), options.command_timeout));
   nlohmann::json browser_options = {{"binary", options.binary.string()}, {"args", options.args}};
-  nlohmann::json request = {
-      {"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", browser_options}}}}}};
+  nlohmann::json request = {{"capabilities", {{"alwaysMatch", {{"webkitgtk:browserOptions", browser_options}}}}}};
   std::string body = request.dump();
   auto reply = self->http_->send("POST", "/session", &body, options.create_timeout);
   if (!reply) {
@@ -161,7 +163,9 @@ void WebDriverSession::navigate(const std::string& url) {
   command("POST", session_path("/url"), &body, std::chrono::seconds(60));
 }
 
-std::string WebDriverSession::current_url() { return command("GET", session_path("/url"), nullptr).get<std::string>(); }
+std::string WebDriverSession::current_url() {
+  return command("GET", session_path("/url"), nullptr).get<std::string>();
+}
 
 std::string WebDriverSession::title() { return command("GET", session_path("/title"), nullptr).get<std::string>(); }
 
@@ -229,7 +233,8 @@ void WebDriverSession::delete_session() {
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const std::vector<std::uint8_t>& png) {
   static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  if (png.size() < 24 || std::memcmp(png.data(), kSignature, 8) != 0 || std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
+  if (png.size() < 24 || std::memcmp(png.data(), kSignature, 8) != 0 ||
+      std::memcmp(png.data() + 12, "IHDR", 4) != 0) {
     return std::nullopt;
   }
   auto be32 = [&](size_t at) {

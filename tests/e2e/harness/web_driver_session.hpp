@@ -73,7 +73,8 @@ class WebDriverSession {
   // Polls the current URL until `wanted` returns true or the budget is spent.
   template <typename Predicate>
   bool wait_for_url(Predicate&& wanted, Clock::duration budget) {
-    return wait_until(budget, [&] { return wanted(current_url()); }, std::chrono::milliseconds(50));
+    return wait_until(
+        budget, [&] { return wanted(current_url()); }, std::chrono::milliseconds(50));
   }
 
   // The script is a function body; `arguments` holds `args`. The async form

@@ -28,8 +28,8 @@ std::optional<std::vector<unsigned long>> read_cardinals(Display* d, Window w, A
     int actual_format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(d, w, property, offset, 1 << 16, False, type, &actual_type, &actual_format,
-                           &count, &after, &data) != Success) {
+    if (XGetWindowProperty(d, w, property, offset, 1 << 16, False, type, &actual_type, &actual_format, &count,
+                           &after, &data) != Success) {
       return std::nullopt;
     }
     if (actual_type != type || actual_format != 32) {
@@ -49,8 +49,8 @@ std::optional<std::string> read_text(Display* d, Window w, Atom property, Atom t
   int actual_format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, property, 0, 1 << 16, False, type, &actual_type, &actual_format, &count,
-                         &after, &data) != Success) {
+  if (XGetWindowProperty(d, w, property, 0, 1 << 16, False, type, &actual_type, &actual_format, &count, &after,
+                         &data) != Success) {
     return std::nullopt;
   }
   std::optional<std::string> out;
@@ -250,8 +250,8 @@ std::optional<std::uint32_t> X11Probe::pixel(XWindowId window, int x, int y) {
 std::optional<PixelArea> X11Probe::pixels(XWindowId window, int x, int y, int width, int height) {
   if (width <= 0 || height <= 0) return std::nullopt;
   Display* d = dpy(display_);
-  XImage* image = XGetImage(d, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
-                            AllPlanes, ZPixmap);
+  XImage* image =
+      XGetImage(d, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (image == nullptr) return std::nullopt;
   PixelArea area{width, height, {}};
   area.rgb.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));

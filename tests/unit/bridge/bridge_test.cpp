@@ -108,7 +108,8 @@ TEST_F(BridgeTest, DispatchTextsInOrder) {
       {"plugin:window|set_title", "shell://localhost", "Command plugin:window|set_title not allowed by ACL"},
       {"plugin:__SHELL_CHANNEL__|fetch", "https://pagos.example", "missing channel id header"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_of(answer(call(c.command, c.url))), c.error) << c.command << " " << c.url;
+  for (const auto& c : cases)
+    EXPECT_EQ(error_of(answer(call(c.command, c.url))), c.error) << c.command << " " << c.url;
 
   auto ok = answer(call("plugin:window|inner_size"));
   ASSERT_TRUE(ok && std::holds_alternative<OkJson>(*ok));
@@ -171,13 +172,16 @@ TEST_F(BridgeTest, MessagesAreAnsweredInTheSendingDocumentOnly) {
   ASSERT_EQ(host_->scripts.size(), 1u);
   EXPECT_EQ(host_->scripts[0].second.rfind("console.error(", 0), 0u);
 
-  const std::string message = R"({"cmd":"echo","callback":5,"error":6,"payload":{"a":1},"__SHELL_INVOKE_KEY__":"the-key"})";
+  const std::string message =
+      R"({"cmd":"echo","callback":5,"error":6,"payload":{"a":1},"__SHELL_INVOKE_KEY__":"the-key"})";
   bridge_->handle_message(message, "shell://localhost/", site());
   ASSERT_EQ(host_->scripts.size(), 2u);
-  EXPECT_EQ(host_->scripts[1], std::make_pair(document_, std::string("window.__SHELL_INTERNALS__.runCallback(5, {\"a\":1})")));
+  EXPECT_EQ(host_->scripts[1],
+            std::make_pair(document_, std::string("window.__SHELL_INTERNALS__.runCallback(5, {\"a\":1})")));
 
   // A late reply for a closed document goes nowhere.
-  const std::string later = R"({"cmd":"plugin:window|inner_size","callback":7,"error":8,"__SHELL_INVOKE_KEY__":"the-key"})";
+  const std::string later =
+      R"({"cmd":"plugin:window|inner_size","callback":7,"error":8,"__SHELL_INVOKE_KEY__":"the-key"})";
   bridge_->close_document(document_);
   bridge_->handle_message(later, "shell://localhost/", site());
   EXPECT_EQ(host_->scripts.size(), 2u);
@@ -221,7 +225,8 @@ TEST_F(BridgeTest, ChannelDataIsFetchedOnceByTheDocumentItWasSentTo) {
   fetch.headers = {{"Shell-Channel-Id", "0"}};
   const DocumentId other = bridge_->open_document(host_, "main");
   Recorded r;
-  bridge_->handle(fetch, CallSite{"main", "main", other}, [&] { return Reply(std::make_unique<RecordingSink>(r)); });
+  bridge_->handle(fetch, CallSite{"main", "main", other},
+                  [&] { return Reply(std::make_unique<RecordingSink>(r)); });
   EXPECT_EQ(error_of(r.replies.at(0)), "data not found") << "another document cannot take it";
   auto first = answer(fetch);
   ASSERT_TRUE(first && std::holds_alternative<OkJson>(*first));

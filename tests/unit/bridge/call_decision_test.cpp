@@ -168,7 +168,8 @@ TEST(AuthorizeCall, DenyFirstThenContextThenLabels) {
 
 TEST(CallDecision, EmptyPolicyRefusesModuleCommands) {
   const PermissionPolicy empty;
-  EXPECT_EQ(decide_call(empty, "plugin:window|title", "main", "main", LocalOrigin{}), refused("plugin:window|title"));
+  EXPECT_EQ(decide_call(empty, "plugin:window|title", "main", "main", LocalOrigin{}),
+            refused("plugin:window|title"));
   EXPECT_EQ(decide_call(empty, "greet", "main", "main", LocalOrigin{}), CallDecision(AppDispatch{"greet", {}}));
 }
 
@@ -177,7 +178,8 @@ TEST(CallDecision, ChecksApplicationCommandsWhenTheFlagIsSet) {
   tables.checks_app_commands = true;
   tables.allow_table["greet"] = {kMainEntry};
   const PermissionPolicy policy(tables);
-  EXPECT_EQ(decide_call(policy, "greet", "main", "", LocalOrigin{}), CallDecision(AppDispatch{"greet", {kMainEntry}}));
+  EXPECT_EQ(decide_call(policy, "greet", "main", "", LocalOrigin{}),
+            CallDecision(AppDispatch{"greet", {kMainEntry}}));
   EXPECT_EQ(decide_call(policy, "wave", "main", "", LocalOrigin{}), refused("wave"));
   // Granted entries reach dispatch with the channel fetch too.
   tables.allow_table[std::string(kChannelFetchCommand)] = {kMainEntry};

@@ -18,10 +18,10 @@ TEST(ClassifyOrigin, LocalOnlyForTheShellsOwnSchemes) {
       {"shell://localhost/", true},
       {"shell://localhost/x", true},
       {"shell://localhost/index.html?q=1#f", true},
-      {"SHELL://localhost/", true},      // the parser lower-cases the scheme
-      {"shell://LOCALHOST/", true},      // host kept as written; local by its scheme
+      {"SHELL://localhost/", true},  // the parser lower-cases the scheme
+      {"shell://LOCALHOST/", true},  // host kept as written; local by its scheme
       {"shell://localhost:8080/", true},
-      {"shell://otherhost/", true},      // local by its scheme alone
+      {"shell://otherhost/", true},  // local by its scheme alone
       {"shell:index.html", true},
       {"ipc://localhost/", true},
       {"ipc://localhost/plugin%3Awindow%7Ctitle", true},

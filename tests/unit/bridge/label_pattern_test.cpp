@@ -42,7 +42,7 @@ TEST(LabelPattern, MatchesWholeLabelCaseSensitively) {
       {"ma?n", "man", false},
       {"ma?n", "maiin", false},
       {"????", "main", true},
-      {"?", "\xC3\xA9", true},       // one two-byte character
+      {"?", "\xC3\xA9", true},  // one two-byte character
       {"??", "\xC3\xA9", false},
       {"*?x", "\xC3\xA9x", true},
       {"w-\xC3\xA9", "w-\xC3\xA9", true},

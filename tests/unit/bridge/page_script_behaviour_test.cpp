@@ -21,9 +21,10 @@ TEST(PageScriptEvents, ListenersRunByEventAndId) {
   EXPECT_EQ(page.run("got"), R"([{"event":"shell://resize","payload":{"width":3},"id":7}])");
   EXPECT_EQ(page.run("Object.getPrototypeOf(registry)"), "null");
 
-  page.run("__SHELL_EVENT_PLUGIN_INTERNALS__.unregisterListener('shell://resize', 7);"
-           "__SHELL_EVENT_PLUGIN_INTERNALS__.unregisterListener('shell://resize', 7);"
-           "__SHELL_EVENT_PLUGIN_INTERNALS__.unregisterListener('never', 1)");
+  page.run(
+      "__SHELL_EVENT_PLUGIN_INTERNALS__.unregisterListener('shell://resize', 7);"
+      "__SHELL_EVENT_PLUGIN_INTERNALS__.unregisterListener('shell://resize', 7);"
+      "__SHELL_EVENT_PLUGIN_INTERNALS__.unregisterListener('never', 1)");
   EXPECT_EQ(page.run("__SHELL_INTERNALS__.callbacks.has(handler) || 7 in registry['shell://resize']"), "false");
   page.run("window['__internal_unstable_listeners_function_id__']({ event: 'shell://resize' }, [7])");
   EXPECT_EQ(page.run("got.length + ':' + __test.warnings.length"), R"("1:0")");
@@ -32,9 +33,9 @@ TEST(PageScriptEvents, ListenersRunByEventAndId) {
 // A mousedown on `target` in a small tree; what the drag-region script sent.
 struct DragCase {
   const char* name;
-  const char* tree;    // JS building `target` (and its ancestors via el(tag, attrs, parent))
-  const char* event;   // mousedown fields
-  const char* sent;    // the command sent, or "" for none
+  const char* tree;   // JS building `target` (and its ancestors via el(tag, attrs, parent))
+  const char* event;  // mousedown fields
+  const char* sent;   // the command sent, or "" for none
 };
 
 TEST(PageScriptDragRegions, TheComposedPathDecides) {
@@ -43,26 +44,29 @@ TEST(PageScriptDragRegions, TheComposedPathDecides) {
       {"span inside deep", "target = el('span', {}, el('div', { 'data-shell-drag-region': 'deep' }))", "",
        "start_dragging"},
       {"button inside deep", "target = el('button', {}, el('div', { 'data-shell-drag-region': 'deep' }))", "", ""},
-      {"span in a link inside deep", "target = el('span', {}, el('a', {}, el('div', { 'data-shell-drag-region': 'deep' })))",
-       "", ""},
+      {"span in a link inside deep",
+       "target = el('span', {}, el('a', {}, el('div', { 'data-shell-drag-region': 'deep' })))", "", ""},
       {"button that is a region itself",
-       "target = el('button', { 'data-shell-drag-region': '' }, el('div', { 'data-shell-drag-region': 'deep' }))", "",
-       "start_dragging"},
+       "target = el('button', { 'data-shell-drag-region': '' }, el('div', { 'data-shell-drag-region': 'deep' }))",
+       "", "start_dragging"},
       {"empty value, target", "target = el('div', { 'data-shell-drag-region': '' })", "", "start_dragging"},
       {"true value, target", "target = el('div', { 'data-shell-drag-region': 'true' })", "", "start_dragging"},
       {"empty value, child", "target = el('span', {}, el('div', { 'data-shell-drag-region': '' }))", "", ""},
       {"false inside deep",
-       "target = el('span', {}, el('div', { 'data-shell-drag-region': 'false' }, el('div', { 'data-shell-drag-region': 'deep' })))",
+       "target = el('span', {}, el('div', { 'data-shell-drag-region': 'false' }, el('div', { "
+       "'data-shell-drag-region': 'deep' })))",
        "", ""},
-      {"tabindex 0", "target = el('div', { tabindex: '0' }, el('div', { 'data-shell-drag-region': 'deep' }))", "", ""},
+      {"tabindex 0", "target = el('div', { tabindex: '0' }, el('div', { 'data-shell-drag-region': 'deep' }))", "",
+       ""},
       {"tabindex -1", "target = el('div', { tabindex: '-1' }, el('div', { 'data-shell-drag-region': 'deep' }))", "",
        "start_dragging"},
-      {"contenteditable", "target = el('div', { contenteditable: '' }, el('div', { 'data-shell-drag-region': 'deep' }))",
-       "", ""},
+      {"contenteditable",
+       "target = el('div', { contenteditable: '' }, el('div', { 'data-shell-drag-region': 'deep' }))", "", ""},
       {"contenteditable false",
        "target = el('div', { contenteditable: 'false' }, el('div', { 'data-shell-drag-region': 'deep' }))", "",
        "start_dragging"},
-      {"role switch", "target = el('div', { role: 'switch' }, el('div', { 'data-shell-drag-region': 'deep' }))", "", ""},
+      {"role switch", "target = el('div', { role: 'switch' }, el('div', { 'data-shell-drag-region': 'deep' }))", "",
+       ""},
       {"role note", "target = el('div', { role: 'note' }, el('div', { 'data-shell-drag-region': 'deep' }))", "",
        "start_dragging"},
       {"input", "target = el('input', {}, el('div', { 'data-shell-drag-region': 'deep' }))", "", ""},
@@ -77,13 +81,16 @@ TEST(PageScriptDragRegions, TheComposedPathDecides) {
     page.run(std::string(R"(
       var el = (tag, attributes, parent) => { const e = new Element(tag, attributes); e.parent = parent; return e }
       var target
-      )") + c.tree + R"(
+      )") + c.tree +
+             R"(
       var path = []
       for (let n = target; n; n = n.parent) path.push(n)
       path.push(document, window)
-      var down = new MouseEvent('mousedown', { button: 0, detail: 1, path, )" + c.event + R"( })
+      var down = new MouseEvent('mousedown', { button: 0, detail: 1, path, )" +
+             c.event + R"( })
       document.dispatchEvent(down))");
-    const std::string sent = c.sent[0] ? "[\"ipc://localhost/plugin%3Awindow%7C" + std::string(c.sent) + "\"]" : "[]";
+    const std::string sent =
+        c.sent[0] ? "[\"ipc://localhost/plugin%3Awindow%7C" + std::string(c.sent) + "\"]" : "[]";
     EXPECT_EQ(page.run("__test.requests.map((r) => r.url)"), sent) << c.name;
     const std::string stopped = c.sent[0] ? "true" : "false";
     EXPECT_EQ(page.run("down.defaultPrevented && down.stopped"), stopped) << c.name;
@@ -113,12 +120,14 @@ TEST(PageScriptZoom, StepsAreClampedAndSent) {
       var wheels = []
       var wheel = (deltaY, ctrlKey = true) => wheels.push(fire(new Event('mousewheel', { deltaY, ctrlKey })))
       )") + c.events);
-    EXPECT_EQ(page.run("__test.requests.every((r) => r.url === 'ipc://localhost/plugin%3Awebview%7Cset_webview_zoom')"),
-              "true")
+    EXPECT_EQ(
+        page.run("__test.requests.every((r) => r.url === 'ipc://localhost/plugin%3Awebview%7Cset_webview_zoom')"),
+        "true")
         << c.name;
     const std::string sent(c.sent);
     if (sent.starts_with("last:"))
-      EXPECT_EQ(page.run("JSON.parse(__test.requests[__test.requests.length - 1].body).value"), sent.substr(5)) << c.name;
+      EXPECT_EQ(page.run("JSON.parse(__test.requests[__test.requests.length - 1].body).value"), sent.substr(5))
+          << c.name;
     else
       EXPECT_EQ(page.run("__test.requests.map((r) => JSON.parse(r.body).value)"), sent) << c.name;
     EXPECT_EQ(page.run("wheels.every((w) => w.defaultPrevented === w.ctrlKey)"), "true") << c.name;
@@ -127,9 +136,10 @@ TEST(PageScriptZoom, StepsAreClampedAndSent) {
 
 TEST(PageScriptMouseButtons, SyntheticEventsAndHistory) {
   ScriptPage page;
-  page.run("var target = new Element('div'); document.pointed = target; var seen = [];"
-           "target.addEventListener('mouseup', (e) => { seen.push(e.button); if (window.cancel) e.preventDefault() });"
-           "target.addEventListener('mousedown', (e) => seen.push('down:' + e.button + ':' + (e.view === window)))");
+  page.run(
+      "var target = new Element('div'); document.pointed = target; var seen = [];"
+      "target.addEventListener('mouseup', (e) => { seen.push(e.button); if (window.cancel) e.preventDefault() });"
+      "target.addEventListener('mousedown', (e) => seen.push('down:' + e.button + ':' + (e.view === window)))");
   const nlohmann::json init = {{"button", 3}, {"clientX", 4.5}, {"clientY", 6}, {"bubbles", true}};
   page.run(render_mouse_button_script("mousedown", init, ""));
   page.run(render_mouse_button_script("mouseup", init, "back"));

@@ -10,10 +10,12 @@ namespace {
 // Makes a call on each transport: one over the scheme, then, with the scheme
 // failing, one that switches to messages and one more after the switch.
 void call_on_both_transports(ScriptPage& page) {
-  page.run("__SHELL_INTERNALS__.invoke('plugin:app|version', { m: new Map([['a', new Uint8Array([1])]]) },"
-           "  { headers: { 'X-Mine': 'a' } })");
+  page.run(
+      "__SHELL_INTERNALS__.invoke('plugin:app|version', { m: new Map([['a', new Uint8Array([1])]]) },"
+      "  { headers: { 'X-Mine': 'a' } })");
   page.run("__test.respond = () => 'reject'; __SHELL_INTERNALS__.invoke('plugin:app|name', new Uint8Array([1]))");
-  page.run("__SHELL_INTERNALS__.invoke('plugin:app|name', { b: new ArrayBuffer(1) }, { headers: { 'X-Mine': 'b' } })");
+  page.run(
+      "__SHELL_INTERNALS__.invoke('plugin:app|name', { b: new ArrayBuffer(1) }, { headers: { 'X-Mine': 'b' } })");
 }
 
 // Page code that replaces a built-in after the scripts ran and records any
@@ -24,38 +26,56 @@ struct Tampering {
 };
 
 const Tampering kTamperings[] = {
-    {"fetch", "const f = window.fetch; window.fetch = function (...a) { __test.sees('fetch', ...a); return f(...a) }"},
-    {"Headers", "for (const m of ['set', 'get', 'append', 'forEach']) { const o = Headers.prototype[m];"
-                " Headers.prototype[m] = function (...a) { __test.sees('Headers.' + m, this, ...a); return o.apply(this, a) } }"},
-    {"window.webkit", "window.webkit = { messageHandlers: { ipc: { postMessage(t) { __test.sees('webkit', t) } } } }"},
+    {"fetch",
+     "const f = window.fetch; window.fetch = function (...a) { __test.sees('fetch', ...a); return f(...a) }"},
+    {"Headers",
+     "for (const m of ['set', 'get', 'append', 'forEach']) { const o = Headers.prototype[m];"
+     " Headers.prototype[m] = function (...a) { __test.sees('Headers.' + m, this, ...a); return o.apply(this, a) } "
+     "}"},
+    {"window.webkit",
+     "window.webkit = { messageHandlers: { ipc: { postMessage(t) { __test.sees('webkit', t) } } } }"},
     {"handler postMessage", "window.webkit.messageHandlers.ipc.postMessage = (t) => __test.sees('handler', t)"},
-    {"JSON.stringify", "const s = JSON.stringify; JSON.stringify = function (...a) { __test.sees('stringify', ...a); return s(...a) }"},
-    {"JSON.parse", "const p = JSON.parse; JSON.parse = function (...a) { __test.sees('parse', ...a); return p(...a) }"},
-    {"Object.defineProperty", "const d = Object.defineProperty; Object.defineProperty = function (...a) {"
-                              " __test.sees('defineProperty', ...a); return d(...a) }"},
-    {"toJSON getter", "Object.defineProperty(Object.prototype, 'toJSON', { configurable: true,"
-                      " get() { __test.sees('toJSON', this); return undefined } })"},
-    {"__SHELL_TO_IPC_KEY__ getter", "Object.defineProperty(Object.prototype, '__SHELL_TO_IPC_KEY__', { configurable: true,"
-                                    " get() { __test.sees('toIpc', this); const self = this;"
-                                    " return () => Object.assign(Object.create(null), self) } })"},
-    {"fetch init getters", "for (const m of ['signal', 'mode', 'credentials', 'entries']) Object.defineProperty("
-                           "Object.prototype, m, { configurable: true, get() { __test.sees('init.' + m, this) } })"},
-    {"header setters", "for (const m of ['Shell-Invoke-Key', '__SHELL_INVOKE_KEY__', 'options']) Object.defineProperty("
-                       "Object.prototype, m, { configurable: true, set(v) { __test.sees('set ' + m, this, v) } })"},
-    {"hasInstance", "for (const C of [Map, Uint8Array, ArrayBuffer, Object, Array]) Object.defineProperty(C,"
-                    " Symbol.hasInstance, { value(v) { __test.sees('hasInstance', v); return false } })"},
-    {"Promise.prototype.then", "const t = Promise.prototype.then; Promise.prototype.then = function (...a) {"
-                               " __test.sees('then', this, ...a); return t.apply(this, a) }"},
-    {"Function.prototype", "for (const m of ['call', 'apply', 'bind']) { const o = Function.prototype[m];"
-                           " Function.prototype[m] = function (...a) { __test.sees('Function.' + m, this, ...a);"
-                           " return Reflect.apply(o, this, a) } }"},
-    {"String.prototype", "for (const m of ['toLowerCase', 'indexOf', 'slice', 'split', 'concat']) {"
-                         " const o = String.prototype[m]; String.prototype[m] = function (...a) {"
-                         " __test.sees('String.' + m, this, ...a); return Reflect.apply(o, this, a) } }"},
-    {"Array iteration", "const it = Array.prototype[Symbol.iterator]; Array.prototype[Symbol.iterator] = function () {"
-                        " __test.sees('iterator', this); return Reflect.apply(it, this, []) }"},
-    {"encodeURIComponent", "const e = encodeURIComponent; window.encodeURIComponent = (...a) => {"
-                           " __test.sees('encode', ...a); return e(...a) }"},
+    {"JSON.stringify",
+     "const s = JSON.stringify; JSON.stringify = function (...a) { __test.sees('stringify', ...a); return s(...a) "
+     "}"},
+    {"JSON.parse",
+     "const p = JSON.parse; JSON.parse = function (...a) { __test.sees('parse', ...a); return p(...a) }"},
+    {"Object.defineProperty",
+     "const d = Object.defineProperty; Object.defineProperty = function (...a) {"
+     " __test.sees('defineProperty', ...a); return d(...a) }"},
+    {"toJSON getter",
+     "Object.defineProperty(Object.prototype, 'toJSON', { configurable: true,"
+     " get() { __test.sees('toJSON', this); return undefined } })"},
+    {"__SHELL_TO_IPC_KEY__ getter",
+     "Object.defineProperty(Object.prototype, '__SHELL_TO_IPC_KEY__', { configurable: true,"
+     " get() { __test.sees('toIpc', this); const self = this;"
+     " return () => Object.assign(Object.create(null), self) } })"},
+    {"fetch init getters",
+     "for (const m of ['signal', 'mode', 'credentials', 'entries']) Object.defineProperty("
+     "Object.prototype, m, { configurable: true, get() { __test.sees('init.' + m, this) } })"},
+    {"header setters",
+     "for (const m of ['Shell-Invoke-Key', '__SHELL_INVOKE_KEY__', 'options']) Object.defineProperty("
+     "Object.prototype, m, { configurable: true, set(v) { __test.sees('set ' + m, this, v) } })"},
+    {"hasInstance",
+     "for (const C of [Map, Uint8Array, ArrayBuffer, Object, Array]) Object.defineProperty(C,"
+     " Symbol.hasInstance, { value(v) { __test.sees('hasInstance', v); return false } })"},
+    {"Promise.prototype.then",
+     "const t = Promise.prototype.then; Promise.prototype.then = function (...a) {"
+     " __test.sees('then', this, ...a); return t.apply(this, a) }"},
+    {"Function.prototype",
+     "for (const m of ['call', 'apply', 'bind']) { const o = Function.prototype[m];"
+     " Function.prototype[m] = function (...a) { __test.sees('Function.' + m, this, ...a);"
+     " return Reflect.apply(o, this, a) } }"},
+    {"String.prototype",
+     "for (const m of ['toLowerCase', 'indexOf', 'slice', 'split', 'concat']) {"
+     " const o = String.prototype[m]; String.prototype[m] = function (...a) {"
+     " __test.sees('String.' + m, this, ...a); return Reflect.apply(o, this, a) } }"},
+    {"Array iteration",
+     "const it = Array.prototype[Symbol.iterator]; Array.prototype[Symbol.iterator] = function () {"
+     " __test.sees('iterator', this); return Reflect.apply(it, this, []) }"},
+    {"encodeURIComponent",
+     "const e = encodeURIComponent; window.encodeURIComponent = (...a) => {"
+     " __test.sees('encode', ...a); return e(...a) }"},
     {"console.warn", "const w = console.warn; console.warn = (...a) => { __test.sees('warn', ...a); w(...a) }"},
     {"crypto", "window.crypto.getRandomValues = (a) => { __test.sees('random', a); a[0] = 1; return a }"},
 };
@@ -73,8 +93,7 @@ TEST(PageScriptSecurity, ReplacedBuiltInsNeverSeeTheKeyNorChangeTheCalls) {
     EXPECT_EQ(page.run("__test.posted.map((t) => JSON.parse(t).__SHELL_INVOKE_KEY__ === __test.key)"),
               "[true,true]")
         << tampering.name;
-    EXPECT_EQ(page.run("__test.posted.map((t) => JSON.parse(t).payload)"), R"([[1],{"b":[0]}])")
-        << tampering.name;
+    EXPECT_EQ(page.run("__test.posted.map((t) => JSON.parse(t).payload)"), R"([[1],{"b":[0]}])") << tampering.name;
   }
 }
 
@@ -116,8 +135,9 @@ TEST(PageScriptSecurity, NoPublishedFunctionShowsTheKey) {
 TEST(PageScriptSecurity, ErrorsAndWarningsDoNotCarryTheKey) {
   ScriptPage page;
   // Bad page headers make the request fail; the page sees only the error.
-  page.run("__SHELL_INTERNALS__.invoke('a', {}, { headers: 5 }).catch((e) => { __test.sees('error', String(e), e) });"
-           "__test.respond = () => 'reject'; __SHELL_INTERNALS__.invoke('b')");
+  page.run(
+      "__SHELL_INTERNALS__.invoke('a', {}, { headers: 5 }).catch((e) => { __test.sees('error', String(e), e) });"
+      "__test.respond = () => 'reject'; __SHELL_INTERNALS__.invoke('b')");
   page.run("__test.sees('warnings', __test.warnings)");
   EXPECT_EQ(page.run("__test.leaks"), "[]");
 }

@@ -61,16 +61,22 @@ TEST(PageScripts, GlobalsAreDefinedAndNotWritable) {
   EXPECT_EQ(page.run("Object.isFrozen(__SHELL_INTERNALS__.__SHELL_PATTERN__) && "
                      "Object.isFrozen(__SHELL_INTERNALS__.ipc) && Object.isFrozen(window.ipc)"),
             "true");
-  const char* members[] = {"plugins", "metadata", "__SHELL_PATTERN__", "ipc", "postMessage", "convertFileSrc",
-                           "transformCallback", "unregisterCallback", "runCallback", "callbacks", "invoke"};
+  const char* members[] = {
+      "plugins",           "metadata",           "__SHELL_PATTERN__", "ipc",       "postMessage", "convertFileSrc",
+      "transformCallback", "unregisterCallback", "runCallback",       "callbacks", "invoke"};
   for (const char* name : members) {
-    const std::string descriptor = "Object.getOwnPropertyDescriptor(__SHELL_INTERNALS__, '" + std::string(name) + "')";
-    EXPECT_EQ(page.run(descriptor + ".writable === false && " + descriptor + ".value !== undefined"), "true") << name;
+    const std::string descriptor =
+        "Object.getOwnPropertyDescriptor(__SHELL_INTERNALS__, '" + std::string(name) + "')";
+    EXPECT_EQ(page.run(descriptor + ".writable === false && " + descriptor + ".value !== undefined"), "true")
+        << name;
     EXPECT_EQ(page.thrown("'use strict'; __SHELL_INTERNALS__." + std::string(name) + " = 1"),
               "Attempted to assign to readonly property.")
         << name;
   }
-  const char* window_members[] = {"ipc", "isShell", "__SHELL_INTERNALS__", "__SHELL_EVENT_PLUGIN_INTERNALS__",
+  const char* window_members[] = {"ipc",
+                                  "isShell",
+                                  "__SHELL_INTERNALS__",
+                                  "__SHELL_EVENT_PLUGIN_INTERNALS__",
                                   "__internal_unstable_listeners_function_id__",
                                   "__internal_unstable_listeners_object_id__"};
   for (const char* name : window_members)
@@ -97,7 +103,8 @@ TEST(PageScripts, PayloadsAreSerialisedByTheirKind) {
   const SerialiseCase cases[] = {
       {"({ a: new Uint8Array([1, 2]) })", "application/json", R"({"a":[1,2]})"},
       {"({ b: new Uint8Array([3, 4]).buffer })", "application/json", R"({"b":[3,4]})"},
-      {"({ m: new Map([['k', 1], ['n', new Map([['x', 2]])]]) })", "application/json", R"({"m":{"k":1,"n":{"x":2}}})"},
+      {"({ m: new Map([['k', 1], ['n', new Map([['x', 2]])]]) })", "application/json",
+       R"({"m":{"k":1,"n":{"x":2}}})"},
       {"({ v: { __SHELL_TO_IPC_KEY__() { return 'chan' } } })", "application/json", R"({"v":"chan"})"},
       {"undefined", "application/json", "{}"},
       {"null", "application/json", "null"},
@@ -169,20 +176,23 @@ TEST(PageScripts, ResponsesSettleTheCallByHeaderAndType) {
              "; __SHELL_INTERNALS__.invoke('cmd').then("
              "(v) => { __test.outcome = { ok: v instanceof ArrayBuffer ? 'ArrayBuffer:' + v.byteLength : v } },"
              "(e) => { __test.outcome = { err: e } })");
-    EXPECT_EQ(page.run("JSON.stringify(__test.outcome)"), nlohmann::json(std::string(c.outcome)).dump()) << c.response;
+    EXPECT_EQ(page.run("JSON.stringify(__test.outcome)"), nlohmann::json(std::string(c.outcome)).dump())
+        << c.response;
     EXPECT_EQ(page.run("__SHELL_INTERNALS__.callbacks.size"), "0") << "both callbacks are removed";
   }
 }
 
 TEST(PageScripts, CallbackIdsAndTheirLifetime) {
   ScriptPage page;
-  page.run("var seen = []; var keep = __SHELL_INTERNALS__.transformCallback((d) => seen.push(d));"
-           "var once = __SHELL_INTERNALS__.transformCallback((d) => seen.push('once:' + d), true)");
+  page.run(
+      "var seen = []; var keep = __SHELL_INTERNALS__.transformCallback((d) => seen.push(d));"
+      "var once = __SHELL_INTERNALS__.transformCallback((d) => seen.push('once:' + d), true)");
   EXPECT_EQ(page.run("[keep, once]"), "[1001,1002]");
   EXPECT_EQ(page.run("__test.randomCalls"),
             R"([{"type":"Uint32Array","length":1},{"type":"Uint32Array","length":1}])");
-  page.run("__SHELL_INTERNALS__.runCallback(keep, 1); __SHELL_INTERNALS__.runCallback(keep, 2);"
-           "__SHELL_INTERNALS__.runCallback(once, 3); __SHELL_INTERNALS__.runCallback(once, 4)");
+  page.run(
+      "__SHELL_INTERNALS__.runCallback(keep, 1); __SHELL_INTERNALS__.runCallback(keep, 2);"
+      "__SHELL_INTERNALS__.runCallback(once, 3); __SHELL_INTERNALS__.runCallback(once, 4)");
   EXPECT_EQ(page.run("seen"), R"([1,2,"once:3"])");
   EXPECT_EQ(page.run("__test.warnings.length === 1 && __test.warnings[0][0]"),
             R"("callback id 1002 not found; the page may have been reloaded while a call was in progress")");
@@ -193,26 +203,32 @@ TEST(PageScripts, CallbackIdsAndTheirLifetime) {
 
 TEST(PageScripts, ATransportAFailureSwitchesToMessagesOnce) {
   ScriptPage page;
-  page.run("__test.respond = () => 'reject';"
-           "__SHELL_INTERNALS__.invoke('plugin:app|version', { bytes: new Uint8Array([7]) }, "
-           "{ headers: { 'X-Mine': 1 }, extra: true })");
+  page.run(
+      "__test.respond = () => 'reject';"
+      "__SHELL_INTERNALS__.invoke('plugin:app|version', { bytes: new Uint8Array([7]) }, "
+      "{ headers: { 'X-Mine': 1 }, extra: true })");
   EXPECT_EQ(page.run("__test.requests.length"), "1");
-  EXPECT_EQ(page.run("__test.warnings"),
-            R"([["IPC custom protocol failed, Shell will now use the postMessage interface instead","TypeError: Load failed"]])");
-  const nlohmann::json first = nlohmann::json::parse(nlohmann::json::parse(page.run("__test.posted[0]")).get<std::string>());
-  EXPECT_EQ(first, (nlohmann::json{{"cmd", "plugin:app|version"},
-                                   {"callback", 1001},
-                                   {"error", 1002},
-                                   {"options", {{"headers", {{"x-mine", "1"}}}, {"extra", true}, {"customProtocolIpcBlocked", true}}},
-                                   {"payload", {{"bytes", {7}}}},
-                                   {"__SHELL_INVOKE_KEY__", std::string(ScriptPage::kKey)}}));
+  EXPECT_EQ(
+      page.run("__test.warnings"),
+      R"([["IPC custom protocol failed, Shell will now use the postMessage interface instead","TypeError: Load failed"]])");
+  const nlohmann::json first =
+      nlohmann::json::parse(nlohmann::json::parse(page.run("__test.posted[0]")).get<std::string>());
+  EXPECT_EQ(first,
+            (nlohmann::json{
+                {"cmd", "plugin:app|version"},
+                {"callback", 1001},
+                {"error", 1002},
+                {"options", {{"headers", {{"x-mine", "1"}}}, {"extra", true}, {"customProtocolIpcBlocked", true}}},
+                {"payload", {{"bytes", {7}}}},
+                {"__SHELL_INVOKE_KEY__", std::string(ScriptPage::kKey)}}));
   page.run("__SHELL_INTERNALS__.invoke('plugin:__SHELL_CHANNEL__|fetch', null)");
   EXPECT_EQ(page.run("__test.requests.length + ':' + __test.posted.length + ':' + __test.warnings.length"),
             R"("1:2:1")");
   EXPECT_EQ(page.run("JSON.parse(__test.posted[1]).options.customProtocolIpcBlocked"), "true");
   // A reply evaluated by the shell settles the call as before.
-  page.run("__SHELL_INTERNALS__.invoke('x').then((v) => { __test.outcome = v });"
-           "__SHELL_INTERNALS__.runCallback(JSON.parse(__test.posted[2]).callback, 'done')");
+  page.run(
+      "__SHELL_INTERNALS__.invoke('x').then((v) => { __test.outcome = v });"
+      "__SHELL_INTERNALS__.runCallback(JSON.parse(__test.posted[2]).callback, 'done')");
   EXPECT_EQ(page.run("__test.outcome"), R"("done")");
 }
 

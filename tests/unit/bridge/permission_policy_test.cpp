@@ -42,8 +42,9 @@ TEST(CompiledPolicy, ManifestsHoldTwoPermissionsPerCommand) {
   const ManifestMap manifests = compiled_tables().manifests;
   std::vector<std::string> keys;
   for (const auto& [key, manifest] : manifests) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"core", "core:app", "core:event", "core:image", "core:menu", "core:path",
-                                            "core:resources", "core:tray", "core:webview", "core:window"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"core", "core:app", "core:event", "core:image", "core:menu", "core:path",
+                                      "core:resources", "core:tray", "core:webview", "core:window"}));
 
   const ModuleManifest& core = manifests.at("core");
   ASSERT_TRUE(core.default_set.has_value());
@@ -108,16 +109,16 @@ TEST(CompiledPolicy, ModuleDefaultSetsKeepTheirStoredOrder) {
 
 TEST(GrantExpansion, DenyPermissionsAndNestedReferencesExpand) {
   ManifestMap manifests = build_manifests();
-  manifests.at("core:window").permission_sets.emplace(
-      "read-title", PermissionSetDef{"read-title", "", {"allow-title", "core:app:allow-name"}});
+  manifests.at("core:window")
+      .permission_sets.emplace("read-title",
+                               PermissionSetDef{"read-title", "", {"allow-title", "core:app:allow-name"}});
   const PermissionGrant grant{RemoteContext{"https://pagos.vorlan.example/*"},
                               {"main"},
                               {"pay*"},
                               {"core:window:read-title", "core:window:deny-set-title"}};
   const auto tables = expand_grants(manifests, {grant});
   ASSERT_TRUE(tables.has_value()) << tables.error().message;
-  EXPECT_EQ(keys_of(tables->allow_table),
-            (std::vector<std::string>{"plugin:app|name", "plugin:window|title"}));
+  EXPECT_EQ(keys_of(tables->allow_table), (std::vector<std::string>{"plugin:app|name", "plugin:window|title"}));
   EXPECT_EQ(keys_of(tables->deny_table), std::vector<std::string>{"plugin:window|set_title"});
   const GrantEntry expected{grant.context, {"main"}, {"pay*"}};
   EXPECT_EQ(tables->deny_table.at("plugin:window|set_title"), std::vector<GrantEntry>{expected});

@@ -94,8 +94,9 @@ TEST(ReplyForms, ChannelThresholds) {
   const std::string json8191 = json_object_of(8191);
   EXPECT_EQ(channel_script(OkJson{json8191}, 5, std::nullopt, store.fn()), callback_script(5, json8191));
   EXPECT_EQ(store.stored.size(), 1u);
-  EXPECT_NE(channel_script(OkJson{json_object_of(8192)}, 5, std::nullopt, store.fn()).find("'Shell-Channel-Id': '43'"),
-            std::string::npos);
+  EXPECT_NE(
+      channel_script(OkJson{json_object_of(8192)}, 5, std::nullopt, store.fn()).find("'Shell-Channel-Id': '43'"),
+      std::string::npos);
   ASSERT_EQ(store.stored.size(), 2u);
   EXPECT_EQ(std::get<OkJson>(store.stored[1]).text, json_object_of(8192));
 }
@@ -106,9 +107,10 @@ TEST(ReplyForms, PageChannelsWrapEachMessageWithItsIndex) {
             "window.__SHELL_INTERNALS__.runCallback(9, {message: [1], index: 3})");
   EXPECT_EQ(channel_script(OkRaw{{1, 2}}, 9, 0, store.fn()),
             "window.__SHELL_INTERNALS__.runCallback(9, {message: new Uint8Array([1,2]).buffer, index: 0})");
-  EXPECT_NE(channel_script(OkJson{json_object_of(9000)}, 9, 2, store.fn())
-                .find(".then((response) => window.__SHELL_INTERNALS__.runCallback(9, {message: response, index: 2}))"),
-            std::string::npos);
+  EXPECT_NE(
+      channel_script(OkJson{json_object_of(9000)}, 9, 2, store.fn())
+          .find(".then((response) => window.__SHELL_INTERNALS__.runCallback(9, {message: response, index: 2}))"),
+      std::string::npos);
 }
 
 TEST(ReplyForms, MessageRepliesFollowTheDirectRule) {

@@ -31,7 +31,8 @@ class ScriptPage {
   }
 
   // `before_scripts` runs first, as page state that exists before injection.
-  explicit ScriptPage(const std::vector<std::string>& page_scripts = scripts(), std::string_view before_scripts = "") {
+  explicit ScriptPage(const std::vector<std::string>& page_scripts = scripts(),
+                      std::string_view before_scripts = "") {
     context_ = jsc_context_new();
     run(fake_page_script());
     run("__test.key = " + nlohmann::json(std::string(kKey)).dump());

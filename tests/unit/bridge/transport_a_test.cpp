@@ -59,7 +59,8 @@ TEST(TransportA, EachHeaderStepHasItsTextAndTheFirstFailureWins) {
       // Order: the content type's parse comes first, the key before the origin,
       // the callback before the error, the unread type last.
       {with(with(kGood, "Content-Type", "??"), "Shell-Invoke-Key", std::nullopt), "unknown content type"},
-      {with(with(kGood, "Shell-Invoke-Key", std::nullopt), "Origin", std::nullopt), "missing Shell-Invoke-Key header"},
+      {with(with(kGood, "Shell-Invoke-Key", std::nullopt), "Origin", std::nullopt),
+       "missing Shell-Invoke-Key header"},
       {with(with(kGood, "Origin", std::nullopt), "Shell-Callback", std::nullopt), "missing Origin header"},
       {with(with(kGood, "Shell-Callback", "x"), "Shell-Error", std::nullopt),
        "Shell callback header value must be a numeric string"},
@@ -94,7 +95,7 @@ TEST(TransportA, ContentTypeDecidesHowTheBodyIsRead) {
       {"Application/JSON", BodyType::kJson},
       {"application/json; charset=utf-8", BodyType::kJson},
       {"application/json;charset=\"utf-8\"", BodyType::kJson},
-      {"application/json\x01", BodyType::kRaw},      // not visible ASCII: taken as bytes
+      {"application/json\x01", BodyType::kRaw},  // not visible ASCII: taken as bytes
       {"application/json\xC3\xA9", BodyType::kRaw},
   };
   for (const auto& c : cases) {
@@ -138,8 +139,8 @@ TEST(TransportA, UnsignedThirtyTwoBitBounds) {
 
 TEST(TransportA, VisibleAsciiAllowsSpaceTildeAndTabOnly) {
   EXPECT_TRUE(is_visible_ascii(" ~\tabc"));
-  for (const std::string& bad : {std::string("\x1F"), std::string("\x7F"), std::string("\x80"), std::string(1, '\0'),
-                                std::string("a\r\nb")})
+  for (const std::string& bad :
+       {std::string("\x1F"), std::string("\x7F"), std::string("\x80"), std::string(1, '\0'), std::string("a\r\nb")})
     EXPECT_FALSE(is_visible_ascii(bad));
 }
 

@@ -9,10 +9,10 @@ namespace orvalis {
 namespace {
 
 TEST(TransportB, AMessageBecomesACall) {
-  auto parsed = parse_script_message(
-      R"({"cmd":"plugin:app|name","callback":4294967295,"error":0,"payload":{"a":[1]},)"
-      R"("options":{"headers":{"Shell-Channel-Id":"7"},"customProtocolIpcBlocked":true},)"
-      R"("__SHELL_INVOKE_KEY__":"k","extra":1})");
+  auto parsed =
+      parse_script_message(R"({"cmd":"plugin:app|name","callback":4294967295,"error":0,"payload":{"a":[1]},)"
+                           R"("options":{"headers":{"Shell-Channel-Id":"7"},"customProtocolIpcBlocked":true},)"
+                           R"("__SHELL_INVOKE_KEY__":"k","extra":1})");
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->call.command, "plugin:app|name");
   EXPECT_EQ(parsed->call.callback_id, 4294967295u);
@@ -29,8 +29,10 @@ TEST(TransportB, OptionsAndPayloadHaveDefaults) {
   EXPECT_TRUE(parsed->call.headers.empty());
   EXPECT_FALSE(parsed->custom_protocol_blocked);
   EXPECT_TRUE(std::get<nlohmann::json>(parsed->call.body).is_null());
-  EXPECT_TRUE(parse_script_message(R"({"cmd":"x","callback":1,"error":2,"options":null,"__SHELL_INVOKE_KEY__":"k"})"));
-  EXPECT_TRUE(parse_script_message(R"({"cmd":"x","callback":1,"error":2,"options":{},"__SHELL_INVOKE_KEY__":"k"})"));
+  EXPECT_TRUE(
+      parse_script_message(R"({"cmd":"x","callback":1,"error":2,"options":null,"__SHELL_INVOKE_KEY__":"k"})"));
+  EXPECT_TRUE(
+      parse_script_message(R"({"cmd":"x","callback":1,"error":2,"options":{},"__SHELL_INVOKE_KEY__":"k"})"));
 }
 
 TEST(TransportB, MalformedMessagesGiveATextForTheConsole) {
@@ -62,7 +64,8 @@ TEST(TransportB, MalformedMessagesGiveATextForTheConsole) {
   for (const auto& c : cases) {
     auto parsed = parse_script_message(c.text);
     ASSERT_FALSE(parsed) << c.text.substr(0, 80);
-    EXPECT_NE(parsed.error().find(c.contains), std::string::npos) << c.text.substr(0, 80) << " → " << parsed.error();
+    EXPECT_NE(parsed.error().find(c.contains), std::string::npos)
+        << c.text.substr(0, 80) << " → " << parsed.error();
   }
 }
 

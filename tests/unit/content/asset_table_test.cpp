@@ -57,7 +57,8 @@ TEST(EmbeddedAssetTable, LooksUpExactKeysOnly) {
 
 TEST(AssetTable, PerfectHashFindsEveryKeyOfALargerTable) {
   std::vector<std::pair<std::string, std::string>> pages;
-  for (int i = 0; i < 60; ++i) pages.emplace_back("/page" + std::to_string(i) + ".html", "body " + std::to_string(i));
+  for (int i = 0; i < 60; ++i)
+    pages.emplace_back("/page" + std::to_string(i) + ".html", "body " + std::to_string(i));
   const AssetTable table = test::table_of(pages);
   for (const auto& [key, body] : pages) {
     auto found = table.find(key);

@@ -57,9 +57,13 @@ TEST(SniffContentType, RecognisesSignatures) {
       {"%PDF-1.7", "application/pdf"},
       {"PK\x03\x04rest", "application/zip"},
       {"\0asm\x01\0\0\0"sv, "application/wasm"},
-      {"\x7F" "ELF\x02", "application/x-executable"},
+      {"\x7F"
+       "ELF\x02",
+       "application/x-executable"},
       {"wOF2....", "font/woff2"},
-      {"\0\0\0\x18" "ftypmp42"sv, "video/mp4"},
+      {"\0\0\0\x18"
+       "ftypmp42"sv,
+       "video/mp4"},
       {"\x89PN", std::nullopt},  // too short for the signature
   };
   for (const auto& c : cases) {
@@ -89,9 +93,9 @@ TEST(ContentTypeForPath, FollowsTheLastDotSegment) {
       {"letter.rtf", "application/rtf"},
       {"archive.tar.gz", "text/html"},
       {"no-extension", "text/html"},
-      {"txt", "text/plain"},             // the whole path is the segment
-      {"dir.js/file", "text/html"},      // segment "js/file"
-      {"APP.JS", "text/html"},           // segments compare exactly
+      {"txt", "text/plain"},         // the whole path is the segment
+      {"dir.js/file", "text/html"},  // segment "js/file"
+      {"APP.JS", "text/html"},       // segments compare exactly
       {"trailing.", "text/html"},
       {"", "text/html"},
   };
@@ -103,10 +107,10 @@ TEST(ChooseContentType, SniffsUnlessSvgThenFallsBackToThePath) {
     std::string_view body, path, type;
   } const cases[] = {
       {"<html>", "x/y/z", "text/html"},
-      {"<html>", "notes.txt", "text/html"},            // a sniffed type wins over the path
+      {"<html>", "notes.txt", "text/html"},  // a sniffed type wins over the path
       {"\x89PNG\r\n\x1A\n", "picture.txt", "image/png"},
       {"<svg xmlns='x'>", "logo.svg", "image/svg+xml"},
-      {"<html>", "logo.svg", "image/svg+xml"},         // ".svg" is never sniffed
+      {"<html>", "logo.svg", "image/svg+xml"},  // ".svg" is never sniffed
       {"body { }", "a.css", "text/css"},
       {"plain", "notes.txt", "text/plain"},
       {"plain", "unknown", "text/html"},

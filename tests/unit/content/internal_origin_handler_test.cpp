@@ -57,10 +57,9 @@ TEST_F(InternalOriginHandlerTest, EveryMethodGetsTheSameAnswer) {
 
 TEST_F(InternalOriginHandlerTest, MissingStartPageAnswers500WithOriginHeader) {
   const auto full = test::brotli("<!doctype html><p>start page with enough text to cut</p>");
-  const auto broken =
-      AssetTable::from_entries({{"/error.html", test::brotli("<p>offline</p>")},
-                                {"/index.html", {full.begin(), full.end() - 3}}})
-          .value();
+  const auto broken = AssetTable::from_entries({{"/error.html", test::brotli("<p>offline</p>")},
+                                                {"/index.html", {full.begin(), full.end() - 3}}})
+                          .value();
   const InternalOriginHandler broken_handler("shell://localhost", broken, config);
 
   struct Case {

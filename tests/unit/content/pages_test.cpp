@@ -25,7 +25,8 @@ TEST(LocalPages, ShareTheDocumentFrameAndNeedNoNetwork) {
     EXPECT_TRUE(html.starts_with("<!doctype html>\n<!--"));
     EXPECT_LT(html.find("-->"), html.find("<html lang=\"es\">"));
     EXPECT_TRUE(contains(html, "<meta charset=\"utf-8\">"));
-    EXPECT_TRUE(contains(html, "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, viewport-fit=cover\">"));
+    EXPECT_TRUE(contains(
+        html, "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1, viewport-fit=cover\">"));
     for (std::string_view rule :
          {"margin: 0;", "display: flex;", "align-items: center;", "justify-content: center;", "min-height: 100vh;",
           "background: linear-gradient(135deg, #7c3aed, #1e1b4b);", "color: #fff;",
@@ -60,8 +61,8 @@ TEST(LocalPages, OfflinePageNamesTheServiceAndRetries) {
   EXPECT_TRUE(contains(html, "<h2 style=\"margin: 0 0 8px\">Sin conexi\xC3\xB3n</h2>"));
   EXPECT_TRUE(contains(html, "<p>No se pudo contactar a " + std::string(service_host()) +
                                  ".<br>Verific\xC3\xA1 tu internet e intent\xC3\xA1 de nuevo.</p>"));
-  EXPECT_TRUE(contains(html, "<button onclick=\"location.replace('" + std::string(service_url()) +
-                                 "')\">Reintentar</button>"));
+  EXPECT_TRUE(contains(
+      html, "<button onclick=\"location.replace('" + std::string(service_url()) + "')\">Reintentar</button>"));
   EXPECT_FALSE(contains(html, "<script"));  // nothing runs on load
 }
 

@@ -39,9 +39,11 @@ TEST(ResolveAsset, MapsAddressesThroughTheFallbackChain) {
       {"shell://localhost/guide/", "/guide/index.html", "guide"},
       {"shell://localhost/error.html//", "/index.html", "error.html/"},  // only one "/" is dropped
       {"shell://localhost/caf%C3%A9", "/caf\xC3\xA9", "caf\xC3\xA9"},
-      {"shell://localhost/%zz", "/index.html", "%zz"},                   // invalid escape kept
-      {"shell://localhost/%FFerror.html", "/index.html", "\xEF\xBF\xBD" "error.html"},
-      {"shell://localhost/caf%C3", "/index.html", "caf\xEF\xBF\xBD"},    // truncated UTF-8
+      {"shell://localhost/%zz", "/index.html", "%zz"},  // invalid escape kept
+      {"shell://localhost/%FFerror.html", "/index.html",
+       "\xEF\xBF\xBD"
+       "error.html"},
+      {"shell://localhost/caf%C3", "/index.html", "caf\xEF\xBF\xBD"},  // truncated UTF-8
       {"shell://localhost/%2Ferror.html", "/error.html", "/error.html"},
   };
   for (const auto& c : cases) {
@@ -65,8 +67,7 @@ TEST(ResolveAsset, TruncatedEntryFallsBackAndTruncatedStartPageFails) {
   EXPECT_EQ(resolved->served_key, "/index.html");
   EXPECT_EQ(text(resolved->bytes), "start");
 
-  const auto broken_start =
-      AssetTable::from_entries({{"/error.html", full}, {"/index.html", truncated}}).value();
+  const auto broken_start = AssetTable::from_entries({{"/error.html", full}, {"/index.html", truncated}}).value();
   auto missing = resolve_asset(broken_start, "shell://localhost");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().request_path, "index.html");

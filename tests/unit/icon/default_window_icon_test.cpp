@@ -64,7 +64,8 @@ TEST(DefaultWindowIcon, BackgroundDependsOnlyOnColumnPlusRowAndDarkensAlongTheDi
     for (std::uint32_t x = 0; x < icon.width; ++x) {
       if (in_central_area(x, y)) continue;
       const auto [it, inserted] = by_sum.try_emplace(x + y, pixel(icon, x, y));
-      EXPECT_EQ(it->second, pixel(icon, x, y)) << "pixel (" << x << ", " << y << ") differs from others of sum " << x + y;
+      EXPECT_EQ(it->second, pixel(icon, x, y))
+          << "pixel (" << x << ", " << y << ") differs from others of sum " << x + y;
     }
   }
   ASSERT_EQ(by_sum.size(), 63u);

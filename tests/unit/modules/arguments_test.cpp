@@ -38,18 +38,48 @@ TEST(Arguments, ErrorsNameTheField) {
     std::function<Result<void>(const Arguments&)> read;
     std::string error;
   };
-  auto str = [](const char* f) { return [f](const Arguments& a) -> Result<void> {
-    auto v = a.string(f); if (!v) return std::unexpected(v.error()); return {}; }; };
-  auto u32 = [](const char* f) { return [f](const Arguments& a) -> Result<void> {
-    auto v = a.u32(f); if (!v) return std::unexpected(v.error()); return {}; }; };
-  auto num = [](const char* f) { return [f](const Arguments& a) -> Result<void> {
-    auto v = a.number(f); if (!v) return std::unexpected(v.error()); return {}; }; };
-  auto boolean = [](const char* f) { return [f](const Arguments& a) -> Result<void> {
-    auto v = a.boolean(f); if (!v) return std::unexpected(v.error()); return {}; }; };
-  auto bytes = [](const char* f) { return [f](const Arguments& a) -> Result<void> {
-    auto v = a.bytes(f); if (!v) return std::unexpected(v.error()); return {}; }; };
-  auto strings = [](const char* f) { return [f](const Arguments& a) -> Result<void> {
-    auto v = a.string_list(f); if (!v) return std::unexpected(v.error()); return {}; }; };
+  auto str = [](const char* f) {
+    return [f](const Arguments& a) -> Result<void> {
+      auto v = a.string(f);
+      if (!v) return std::unexpected(v.error());
+      return {};
+    };
+  };
+  auto u32 = [](const char* f) {
+    return [f](const Arguments& a) -> Result<void> {
+      auto v = a.u32(f);
+      if (!v) return std::unexpected(v.error());
+      return {};
+    };
+  };
+  auto num = [](const char* f) {
+    return [f](const Arguments& a) -> Result<void> {
+      auto v = a.number(f);
+      if (!v) return std::unexpected(v.error());
+      return {};
+    };
+  };
+  auto boolean = [](const char* f) {
+    return [f](const Arguments& a) -> Result<void> {
+      auto v = a.boolean(f);
+      if (!v) return std::unexpected(v.error());
+      return {};
+    };
+  };
+  auto bytes = [](const char* f) {
+    return [f](const Arguments& a) -> Result<void> {
+      auto v = a.bytes(f);
+      if (!v) return std::unexpected(v.error());
+      return {};
+    };
+  };
+  auto strings = [](const char* f) {
+    return [f](const Arguments& a) -> Result<void> {
+      auto v = a.string_list(f);
+      if (!v) return std::unexpected(v.error());
+      return {};
+    };
+  };
   const Case cases[] = {
       {json::object(), str("label"), "missing field `label`"},
       {{{"label", nullptr}}, str("label"), "missing field `label`"},
@@ -57,7 +87,9 @@ TEST(Arguments, ErrorsNameTheField) {
       {{{"width", "12"}}, u32("width"), "invalid type: string, expected u32 (field `width`)"},
       {{{"width", 1.5}}, u32("width"), "invalid type: floating point, expected u32 (field `width`)"},
       {{{"width", -1}}, u32("width"), "invalid value: integer `-1`, expected u32 (field `width`)"},
-      {{{"width", 4294967296LL}}, u32("width"), "invalid value: integer `4294967296`, expected u32 (field `width`)"},
+      {{{"width", 4294967296LL}},
+       u32("width"),
+       "invalid value: integer `4294967296`, expected u32 (field `width`)"},
       {{{"x", true}}, num("x"), "invalid type: boolean, expected f64 (field `x`)"},
       {{{"on", "yes"}}, boolean("on"), "invalid type: string, expected a boolean (field `on`)"},
       {{{"rgba", "abc"}}, bytes("rgba"), "invalid type: string, expected a sequence of u8 (field `rgba`)"},
@@ -72,8 +104,13 @@ TEST(Arguments, ErrorsNameTheField) {
 }
 
 TEST(Arguments, ReadsValuesAndOptionalFields) {
-  const Arguments a = args({{"label", "main"}, {"width", 4294967295LL}, {"x", -2.5}, {"on", false},
-                            {"rgba", {0, 255}}, {"gone", nullptr}, {"at", {{"x", 1}}}});
+  const Arguments a = args({{"label", "main"},
+                            {"width", 4294967295LL},
+                            {"x", -2.5},
+                            {"on", false},
+                            {"rgba", {0, 255}},
+                            {"gone", nullptr},
+                            {"at", {{"x", 1}}}});
   EXPECT_EQ(*a.string("label"), "main");
   EXPECT_EQ(*a.u32("width"), 4294967295u);
   EXPECT_EQ(*a.number("x"), -2.5);

@@ -48,7 +48,13 @@ class ModuleTables : public ::testing::Test {
   // was declined or left its reply unsettled.
   BridgeReply call(std::string_view module_name, std::string command, CallBody payload, DocumentId document = 1) {
     std::optional<BridgeReply> out;
-    Invocation invocation{std::move(command), std::move(payload), {}, {}, "main", "main", document,
+    Invocation invocation{std::move(command),
+                          std::move(payload),
+                          {},
+                          {},
+                          "main",
+                          "main",
+                          document,
                           Reply(std::make_unique<RecordingSink>(out))};
     EXPECT_TRUE(module(module_name).handle(invocation)) << invocation.command << " declined";
     EXPECT_FALSE(invocation.reply) << invocation.command << " left its reply unsettled";
@@ -103,7 +109,8 @@ TEST_F(ModuleTables, RegistrationOrderAndEveryGrantedCommandHandled) {
 
 TEST_F(ModuleTables, PayloadErrorsAreReplies) {
   EXPECT_EQ(error("path", "normalize", json::object()), "missing field `path`");
-  EXPECT_EQ(error("path", "join", json{{"paths", "a"}}), "invalid type: string, expected a sequence of strings (field `paths`)");
+  EXPECT_EQ(error("path", "join", json{{"paths", "a"}}),
+            "invalid type: string, expected a sequence of strings (field `paths`)");
   EXPECT_EQ(error("path", "basename", json::array()), "invalid type: sequence, expected a map of arguments");
   EXPECT_EQ(error("image", "size", json{{"rid", "1"}}), "invalid type: string, expected u32 (field `rid`)");
   EXPECT_EQ(error("path", "resolve_directory", json{{"directory", "Nowhere"}}).substr(0, 30),
@@ -145,19 +152,22 @@ TEST_F(ModuleTables, ImagesLiveInTheirDocument) {
   EXPECT_EQ(error("image", "size", json{{"rid", rid}}, 2), "resource id " + std::to_string(rid) + " not found");
   EXPECT_EQ(error("image", "new", json{{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}}),
             "RGBA data of 3 bytes does not match a 1 x 1 image (4 bytes expected)");
-  EXPECT_EQ(error("image", "from_bytes", RawBytes{'n', 'o', 't'}).substr(0, 40), "the bytes are not an image that can be r");
+  EXPECT_EQ(error("image", "from_bytes", RawBytes{'n', 'o', 't'}).substr(0, 40),
+            "the bytes are not an image that can be r");
 
   module("resources").document_gone(1);
   EXPECT_EQ(error("image", "size", json{{"rid", rid}}), "resource id " + std::to_string(rid) + " not found");
   const std::uint32_t again = ok("image", "new", {{"rgba", {0, 0, 0, 0}}, {"width", 1}, {"height", 1}})["rid"];
   EXPECT_EQ(ok("resources", "close", {{"rid", again}}), nullptr);
-  EXPECT_EQ(error("resources", "close", json{{"rid", again}}), "resource id " + std::to_string(again) + " not found");
+  EXPECT_EQ(error("resources", "close", json{{"rid", again}}),
+            "resource id " + std::to_string(again) + " not found");
 }
 
 TEST_F(ModuleTables, MenuObjects) {
   const json item = ok("menu", "new", {{"kind", "MenuItem"}, {"options", {{"id", "save"}, {"text", "Guardar"}}}});
   const json check = ok("menu", "new", {{"kind", "Check"}, {"options", {{"text", "Ver"}, {"checked", true}}}});
-  const json sub = ok("menu", "new", {{"kind", "Submenu"}, {"options", {{"text", "Archivo"}, {"items", {item["rid"]}}}}});
+  const json sub =
+      ok("menu", "new", {{"kind", "Submenu"}, {"options", {{"text", "Archivo"}, {"items", {item["rid"]}}}}});
   const json menu = ok("menu", "new", {{"kind", "Menu"}});
   EXPECT_EQ(ok("menu", "append", {{"rid", menu["rid"]}, {"items", {sub["rid"], check["rid"]}}}), nullptr);
 
@@ -183,9 +193,11 @@ TEST_F(ModuleTables, MenuObjects) {
   EXPECT_EQ(ok("menu", "items", {{"rid", sub["rid"]}}).size(), 1u) << "a refused append adds nothing";
   EXPECT_EQ(error("menu", "insert", json{{"rid", menu["rid"]}, {"items", {item["rid"]}}, {"position", 9}}),
             "position 9 is past the end of the menu (2 items)");
-  EXPECT_EQ(error("menu", "is_checked", json{{"rid", item["rid"]}}),
-            "resource id " + std::to_string(item["rid"].get<int>()) + " is a menu item, which has no checked state");
-  EXPECT_EQ(error("menu", "text", json{{"rid", menu["rid"]}}), "resource id " + menu_rid + " is a menu, which has no text");
+  EXPECT_EQ(
+      error("menu", "is_checked", json{{"rid", item["rid"]}}),
+      "resource id " + std::to_string(item["rid"].get<int>()) + " is a menu item, which has no checked state");
+  EXPECT_EQ(error("menu", "text", json{{"rid", menu["rid"]}}),
+            "resource id " + menu_rid + " is a menu, which has no text");
   EXPECT_EQ(error("menu", "set_accelerator", json{{"rid", item["rid"]}}), "missing field `accelerator`");
 
   EXPECT_EQ(ok("menu", "remove_at", {{"rid", menu["rid"]}, {"position", 0}})["id"], sub["id"]);

@@ -10,10 +10,13 @@ namespace {
 
 TEST(PathRules, Normalize) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "."},          {".", "."},           {"/", "/"},           {"//", "/"},
-      {"a/b/../c", "a/c"}, {"/a/./b//c/", "/a/b/c/"}, {"/../a", "/a"},   {"../../a", "../../a"},
-      {"a/../..", ".."},  {"a/..", "."},        {"a/../", "./"},      {"/a/b/..", "/a"},
-      {"./a/", "a/"},     {"a//b", "a/b"},
+      {"", "."},           {".", "."},
+      {"/", "/"},          {"//", "/"},
+      {"a/b/../c", "a/c"}, {"/a/./b//c/", "/a/b/c/"},
+      {"/../a", "/a"},     {"../../a", "../../a"},
+      {"a/../..", ".."},   {"a/..", "."},
+      {"a/../", "./"},     {"/a/b/..", "/a"},
+      {"./a/", "a/"},      {"a//b", "a/b"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(normalize_path(in), out) << '"' << in << '"';
 }
@@ -107,7 +110,10 @@ TEST(PathRules, BaseDirectories) {
       {"Download", {}, "/home/u", "/home/u/Descargas", true},
       {"AppData", {}, std::nullopt, "the AppData directory cannot be resolved: no home directory", false},
       {"Home", {}, std::nullopt, "the Home directory cannot be resolved: no home directory", false},
-      {"Music", {}, "/home/u", "the Music directory cannot be resolved: the desktop's user directories name none",
+      {"Music",
+       {},
+       "/home/u",
+       "the Music directory cannot be resolved: the desktop's user directories name none",
        false},
   };
   for (const auto& c : cases) {

@@ -24,8 +24,8 @@ TEST(InitScript, InsertedTextIsNeverRescanned) {
 
 TEST(InitScript, CompiledInTemplateRendersWithTheKeyOutsideEveryFunction) {
   const std::string out = render_init_script(
-      bridge_init_template(),
-      InitScriptValues{bridge_process_message_fn(), "linux", "plugin:__SHELL_CHANNEL__|fetch", "0123456789abcdefghij"});
+      bridge_init_template(), InitScriptValues{bridge_process_message_fn(), "linux",
+                                               "plugin:__SHELL_CHANNEL__|fetch", "0123456789abcdefghij"});
   EXPECT_EQ(out.find("@@"), std::string::npos);
   EXPECT_NE(out.find("const invokeKey = JSON.parse('\"0123456789abcdefghij\"')"), std::string::npos);
   EXPECT_EQ(out.find("0123456789abcdefghij"), out.rfind("0123456789abcdefghij"));  // written once

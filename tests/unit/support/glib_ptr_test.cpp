@@ -43,8 +43,8 @@ TEST(GErrorSlot, TurnsAReportedErrorIntoAnErrorAndFreesAnUntakenOne) {
   // A second out() clears the first error: GLib would otherwise warn that
   // an error was set over another, which this test makes fatal. What is
   // left in the slot is freed by its destructor.
-  const GLogLevelFlags old_fatal = g_log_set_always_fatal(
-      static_cast<GLogLevelFlags>(G_LOG_FLAG_RECURSION | G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
+  const GLogLevelFlags old_fatal = g_log_set_always_fatal(static_cast<GLogLevelFlags>(
+      G_LOG_FLAG_RECURSION | G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING));
   GErrorSlot untaken;
   EXPECT_EQ(g_uri_parse("", G_URI_FLAGS_NONE, untaken.out()), nullptr);
   EXPECT_EQ(g_uri_parse("", G_URI_FLAGS_NONE, untaken.out()), nullptr);

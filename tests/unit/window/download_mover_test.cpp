@@ -110,10 +110,11 @@ TEST_P(DownloadMover, AFolderThatRefusesWritesIsAnErrorAndTheSourceStays) {
   EXPECT_EQ(read(staging() / "1"), "cuerpo") << "the download is not lost before the caller reports it";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, DownloadMover,
-    testing::Values(MoverCase{"Rename", &move_download}, MoverCase{"Copy", &copy_download}),
-    [](const testing::TestParamInfo<MoverCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, DownloadMover,
+                         testing::Values(MoverCase{"Rename", &move_download}, MoverCase{"Copy", &copy_download}),
+                         [](const testing::TestParamInfo<MoverCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace orvalis

@@ -61,7 +61,8 @@ TEST(DownloadNaming, NumberedChoicesKeepTheExtensionAndFit) {
       {long_stem + ".pdf", 1, std::string(247, 'a') + " (1).pdf"},
       {long_stem + ".pdf", 100, std::string(245, 'a') + " (100).pdf"},
       // Multi-byte characters are cut whole.
-      {std::string(126, 'x') + repeat("\u00e9", 62) + ".txt", 1, std::string(126, 'x') + repeat("\u00e9", 60) + " (1).txt"},
+      {std::string(126, 'x') + repeat("\u00e9", 62) + ".txt", 1,
+       std::string(126, 'x') + repeat("\u00e9", 60) + " (1).txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name + " #" + std::to_string(c.n));

@@ -24,9 +24,8 @@ TEST(LoadFailureDocument, ContrastRatioMatchesWcag) {
 }
 
 TEST(LoadFailureDocument, TextColourReadsOnAnyBackground) {
-  const Color backgrounds[] = {kWindowColour,        {255, 255, 255, 255}, {0, 0, 0, 255},
-                               {118, 118, 118, 255}, {119, 119, 119, 255}, {124, 58, 237, 255},
-                               {255, 255, 0, 255},   {0, 0, 255, 255}};
+  const Color backgrounds[] = {kWindowColour,        {255, 255, 255, 255}, {0, 0, 0, 255},     {118, 118, 118, 255},
+                               {119, 119, 119, 255}, {124, 58, 237, 255},  {255, 255, 0, 255}, {0, 0, 255, 255}};
   for (const auto& background : backgrounds) {
     SCOPED_TRACE(testing::Message() << int(background.red) << "," << int(background.green) << ","
                                     << int(background.blue));
@@ -48,9 +47,8 @@ TEST(LoadFailureDocument, MessageIsTheBodyEscaped) {
 TEST(LoadFailureDocument, PaintsOpaqueAndDefaultsToTheEnginesWhite) {
   EXPECT_NE(render_load_failure_document("m", std::nullopt).find("background-color:#ffffff;color:#000000"),
             std::string::npos);
-  EXPECT_NE(
-      render_load_failure_document("m", Color{30, 27, 75, 0}).find("background-color:#1e1b4b;color:#ffffff"),
-      std::string::npos);
+  EXPECT_NE(render_load_failure_document("m", Color{30, 27, 75, 0}).find("background-color:#1e1b4b;color:#ffffff"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ TEST(PortalValue, OnlyDarkAgainstLightIsAThemeChange) {
     bool change;
   };
   const Case cases[] = {
-      {0, 2, false}, {2, 0, false}, {2, 2, false}, {1, 1, false}, {0, 1, true},
+      {0, 2, false}, {2, 0, false}, {2, 2, false}, {1, 1, false},           {0, 1, true},
       {2, 1, true},  {1, 0, true},  {1, 2, true},  {std::nullopt, 2, true}, {std::nullopt, 1, true},
   };
   for (const auto& c : cases) {
