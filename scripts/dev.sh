@@ -22,6 +22,10 @@ case "${1:-}" in
   test)
     cmake --preset debug >/dev/null
     cmake --build --preset debug -j "$jobs"
+    # Layout first (cheap), then clang-tidy's short list of fault checks.
+    cmake --build --preset debug --target format-check
+    cmake --preset lint >/dev/null
+    cmake --build --preset lint --target lint
     # Unit tests run in parallel; the window tests share one stand-in port and
     # are serialised by CTest's resource locks.
     ctest --preset debug -j "$(( jobs < 4 ? jobs : 4 ))"
