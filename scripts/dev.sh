@@ -29,12 +29,14 @@ case "${1:-}" in
     # Unit tests run in parallel; the window tests share one stand-in port and
     # are serialised by CTest's resource locks.
     ctest --preset debug -j "$(( jobs < 4 ? jobs : 4 ))"
-    # Then each libFuzzer target for a bounded time on a copy of its seeds.
-    cmake --preset fuzz -DSHELL_FUZZ_TIME=10 >/dev/null
+    # Then each libFuzzer target for a bounded time (5 s here, so that the
+    # whole run fits 15 minutes on two cores) on a copy of its seeds.
+    cmake --preset fuzz -DSHELL_FUZZ_TIME=5 >/dev/null
     cmake --build --preset fuzz --target fuzzers -j "$jobs"
     ctest --test-dir build/fuzz/tests/fuzz -L fuzz -j "$jobs" --output-on-failure
     # Last, the ASan+UBSan build: every unit test, and the window tests that
-    # drive what pages send (bridge, internal origin, hostile pages). The
+    # drive what pages send (bridge, internal origin, hostile pages; the page
+    # scripts run in the unit tests there, in JavaScriptCore). The
     # whole window suite there does not fit CI's time on two cores; the
     # engine's own processes are not instrumented either way. Built at -O0
     # with line tables only, which more than halves its compile time. Leaks
