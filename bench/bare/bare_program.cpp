@@ -187,9 +187,9 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--prefetch") == 0 && i + 1 < argc) {
       bare.prefetch = argv[++i];
     } else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) {
-      const char* spec = argv[++i];
-      const char* eq = std::strchr(spec, '=');
-      if (eq) bare.files[std::string(spec, eq)] = read_file(eq + 1);
+      const char* mapping = argv[++i];
+      const char* eq = std::strchr(mapping, '=');
+      if (eq) bare.files[std::string(mapping, eq)] = read_file(eq + 1);
     } else {
       bare.url = argv[i];
     }
