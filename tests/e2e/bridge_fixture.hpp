@@ -3,7 +3,6 @@
 // The stand-in shell under the driver with its stderr kept, and helpers that
 // call the bridge from the page the way page code does.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "harness/build_paths.hpp"
 #include "harness/deadline.hpp"
 #include "harness/standin_service.hpp"
+#include "harness/standin_session.hpp"
 #include "harness/test_home.hpp"
 #include "harness/web_driver_session.hpp"
 
@@ -27,24 +27,16 @@ class BridgeFixture : public testing::Test {
   // shell under the driver with its stderr going to a file.
   template <typename Routes>
   void start(Routes&& routes) {
-    using namespace std::chrono_literals;
     auto service = StandinService::start(kStandinPort);
     ASSERT_TRUE(service) << service.error().message;
     standin_ = std::move(*service);
     standin_->route("/", StandinResponse::html("<!doctype html><title>servicio</title>servicio"));
     routes(*standin_);
 
-    const auto wrapper = home_.root() / "shell-with-stderr.sh";
     const std::string redirect = stderr_redirect_.empty() ? "2>'" + stderr_path().string() + "'" : stderr_redirect_;
-    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << kStandinShellExecutable << "' \"$@\" " << redirect << "\n";
-    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
-    BrowserOptions options{.binary = wrapper, .env = home_.environment()};
-    options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
-    auto session = WebDriverSession::start(options);
+    auto session = start_standin_session(home_, *standin_, redirect);
     ASSERT_TRUE(session) << session.error().message << "; stderr: " << shell_stderr();
     session_ = std::move(*session);
-    ASSERT_TRUE(session_->wait_for_url([&](const std::string& at) { return at == standin_->url("/"); }, 15s))
-        << "still at " << session_->current_url();
   }
   void start() {
     start([](StandinService&) {});

@@ -5,7 +5,6 @@
 // then on the local offline page, painted by the query, where a page listener
 // hears the theme events (only local pages may listen).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include "harness/deadline.hpp"
 #include "harness/fake_portal.hpp"
 #include "harness/standin_service.hpp"
+#include "harness/standin_session.hpp"
 #include "harness/test_home.hpp"
 #include "harness/web_driver_session.hpp"
 #include "harness/x11_probe.hpp"
@@ -71,19 +71,9 @@ class ThemeFixture : public testing::Test {
     standin_ = std::move(*service);
     standin_->route("/", StandinResponse::html(kThemePage));
 
-    // The driver starts the browser with its own output; a wrapper keeps the shell's stderr.
-    const auto wrapper = home_.root() / "shell-with-stderr.sh";
-    std::ofstream(wrapper) << "#!/bin/sh\nexec '" << kStandinShellExecutable << "' \"$@\" 2>'"
-                           << stderr_path().string() << "'\n";
-    ASSERT_EQ(chmod(wrapper.c_str(), 0755), 0);
-
-    BrowserOptions options{.binary = wrapper, .env = home_.environment()};
-    options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
-    auto session = WebDriverSession::start(options);
+    auto session = start_standin_session(home_, *standin_, "2>'" + stderr_path().string() + "'");
     ASSERT_TRUE(session) << session.error().message << "; stderr: " << shell_stderr();
     session_ = std::move(*session);
-    ASSERT_TRUE(session_->wait_for_url([&](const std::string& at) { return at == standin_->url("/"); }, 15s))
-        << "still at " << session_->current_url();
     ASSERT_TRUE(wait_until(5s, [&] { return session_->execute("return typeof window.initialDark") == "boolean"; }))
         << "the page's script did not run";
     initial_dark_ = session_->execute("return window.initialDark").get<bool>();

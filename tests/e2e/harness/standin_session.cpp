@@ -1,15 +1,26 @@
 #include "harness/standin_session.hpp"
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "harness/build_paths.hpp"
 
 namespace orvalis::e2e {
 
-Result<std::unique_ptr<WebDriverSession>> start_standin_session(const TestHome& home,
-                                                                const StandinService& standin) {
-  BrowserOptions options{.binary = kStandinShellExecutable, .env = home.environment()};
+Result<std::unique_ptr<WebDriverSession>> start_standin_session(const TestHome& home, const StandinService& standin,
+                                                                const std::string& stderr_redirect) {
+  std::filesystem::path binary = kStandinShellExecutable;
+  if (!stderr_redirect.empty()) {
+    binary = home.root() / "shell-with-stderr.sh";
+    std::ofstream(binary) << "#!/bin/sh\nexec '" << kStandinShellExecutable << "' \"$@\" " << stderr_redirect
+                          << "\n";
+    if (chmod(binary.c_str(), 0755) != 0) return fail("cannot make the stderr wrapper executable");
+  }
+  BrowserOptions options{.binary = binary, .env = home.environment()};
   options.env.set("SHELL_WEBVIEW_AUTOMATION", "true");
   auto session = WebDriverSession::start(options);
   if (!session) return session;
