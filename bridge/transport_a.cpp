@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "bridge/json_input.hpp"
-#include "content/text_codec.hpp"
+#include "support/text_codec.hpp"
 #include "support/glib_ptr.hpp"
 
 namespace orvalis {

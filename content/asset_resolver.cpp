@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "content/text_codec.hpp"
+#include "support/text_codec.hpp"
 
 namespace orvalis {
 namespace {

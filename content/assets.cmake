@@ -5,7 +5,6 @@ target_sources(core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/content_type.cpp
   ${CMAKE_CURRENT_LIST_DIR}/internal_origin_handler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/start_address.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/text_codec.cpp
 )
 
 # The packer runs on the build host.

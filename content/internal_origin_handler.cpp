@@ -5,7 +5,7 @@
 
 #include "content/asset_resolver.hpp"
 #include "content/content_type.hpp"
-#include "content/text_codec.hpp"
+#include "support/text_codec.hpp"
 
 namespace orvalis {
 namespace {

@@ -10,7 +10,7 @@
 #include "bridge/page_scripts.hpp"
 #include "config/directories.hpp"
 #include "content/start_address.hpp"
-#include "src/modules/core_modules.hpp"
+#include "modules/core_modules.hpp"
 #include "src/startup_failure.hpp"
 #include "support/gerror.hpp"
 #include "support/main_thread.hpp"

@@ -7,7 +7,7 @@
 #include <gdk/gdkwayland.h>
 #endif
 
-#include "window/portal_client.hpp"
+#include "window/desktop/portal_client.hpp"
 #include "window/window_geometry.hpp"
 
 namespace orvalis {

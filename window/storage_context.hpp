@@ -14,8 +14,8 @@
 #include "support/gobject_ptr.hpp"
 #include "support/http_message.hpp"
 #include "support/signal_connection.hpp"
-#include "window/download_registry.hpp"
-#include "window/download_rule.hpp"
+#include "window/downloads/download_registry.hpp"
+#include "window/downloads/download_rule.hpp"
 #include "window/scheme_request.hpp"
 
 namespace orvalis {

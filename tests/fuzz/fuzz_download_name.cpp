@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "tests/fuzz/fuzz_check.hpp"
-#include "window/download_naming.hpp"
+#include "window/downloads/download_naming.hpp"
 
 using namespace orvalis;
 using fuzz::require;

@@ -9,7 +9,7 @@
 
 #include "content/asset_resolver.hpp"
 #include "content/asset_table.hpp"
-#include "content/text_codec.hpp"
+#include "support/text_codec.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
 using namespace orvalis;

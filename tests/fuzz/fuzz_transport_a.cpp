@@ -15,7 +15,7 @@
 #include <variant>
 
 #include "bridge/transport_a.hpp"
-#include "content/text_codec.hpp"
+#include "support/text_codec.hpp"
 #include "support/http_message.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/module.hpp"
-#include "src/modules/window_host.hpp"
+#include "modules/window_host.hpp"
 
 namespace orvalis {
 

@@ -1,4 +1,4 @@
-#include "src/modules/arguments.hpp"
+#include "modules/arguments.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "src/modules/image_resource.hpp"
+#include "modules/image_resource.hpp"
 
 #include <gtest/gtest.h>
 

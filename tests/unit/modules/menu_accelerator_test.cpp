@@ -1,4 +1,4 @@
-#include "src/modules/menu_accelerator.hpp"
+#include "modules/menu_accelerator.hpp"
 
 #include <gtest/gtest.h>
 

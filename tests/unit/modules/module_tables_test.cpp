@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "bridge/command_catalog.hpp"
-#include "src/modules/core_module.hpp"
-#include "src/modules/core_modules.hpp"
+#include "modules/core_module.hpp"
+#include "modules/core_modules.hpp"
 #include "src/shell_context.hpp"
 
 namespace orvalis {

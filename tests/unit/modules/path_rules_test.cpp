@@ -1,4 +1,4 @@
-#include "src/modules/path_rules.hpp"
+#include "modules/path_rules.hpp"
 
 #include <gtest/gtest.h>
 

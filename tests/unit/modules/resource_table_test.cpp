@@ -1,9 +1,9 @@
-#include "src/modules/resource_table.hpp"
+#include "modules/resource_table.hpp"
 
 #include <gtest/gtest.h>
 
-#include "src/modules/image_resource.hpp"
-#include "src/modules/menu_entry.hpp"
+#include "modules/image_resource.hpp"
+#include "modules/menu_entry.hpp"
 
 namespace orvalis {
 namespace {

@@ -12,7 +12,7 @@
 #include <set>
 #include <sstream>
 
-#include "window/download_mover.hpp"
+#include "window/downloads/download_mover.hpp"
 
 namespace orvalis {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "window/download_naming.hpp"
+#include "window/downloads/download_naming.hpp"
 
 namespace orvalis {
 namespace {

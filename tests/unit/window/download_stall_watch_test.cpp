@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "window/download_stall_watch.hpp"
+#include "window/downloads/download_stall_watch.hpp"
 
 namespace orvalis {
 namespace {

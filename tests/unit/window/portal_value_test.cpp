@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "window/portal_client.hpp"
+#include "window/desktop/portal_client.hpp"
 
 namespace orvalis {
 namespace {

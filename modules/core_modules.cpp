@@ -1,0 +1,98 @@
+#include "modules/core_modules.hpp"
+
+#include <glib.h>
+
+#include <functional>
+#include <map>
+
+#include "bridge/bridge_modules.hpp"
+#include "bridge/command_catalog.hpp"
+#include "modules/app_module.hpp"
+#include "modules/menu_module.hpp"
+#include "modules/path_module.hpp"
+#include "modules/resources_module.hpp"
+#include "modules/webview_module.hpp"
+#include "modules/window_module.hpp"
+#include "src/shell_context.hpp"
+#include "window/downloads/download_registry.hpp"
+
+namespace orvalis {
+
+namespace {
+
+std::optional<std::string> user_directory(BaseDirectory directory) {
+  if (directory == BaseDirectory::Download) return DownloadRegistry::download_directory();
+  GUserDirectory which;
+  switch (directory) {
+    case BaseDirectory::Desktop:
+      which = G_USER_DIRECTORY_DESKTOP;
+      break;
+    case BaseDirectory::Document:
+      which = G_USER_DIRECTORY_DOCUMENTS;
+      break;
+    case BaseDirectory::Music:
+      which = G_USER_DIRECTORY_MUSIC;
+      break;
+    case BaseDirectory::Picture:
+      which = G_USER_DIRECTORY_PICTURES;
+      break;
+    case BaseDirectory::Public:
+      which = G_USER_DIRECTORY_PUBLIC_SHARE;
+      break;
+    case BaseDirectory::Template:
+      which = G_USER_DIRECTORY_TEMPLATES;
+      break;
+    case BaseDirectory::Video:
+      which = G_USER_DIRECTORY_VIDEOS;
+      break;
+    default:
+      return std::nullopt;
+  }
+  const char* path = g_get_user_special_dir(which);
+  if (!path || !*path) return std::nullopt;
+  return std::string(path);
+}
+
+// The build's own version and the package type a packager recorded
+// (-DSHELL_PACKAGE_TYPE=deb); both come from CMake.
+#ifndef SHELL_RUNTIME_VERSION
+#error "SHELL_RUNTIME_VERSION must be defined by the build"
+#endif
+#ifndef SHELL_PACKAGE_TYPE
+#define SHELL_PACKAGE_TYPE ""
+#endif
+
+AppFacts app_facts(const CoreModuleServices& services) {
+  const ShellContext& context = services.context;
+  return AppFacts{context.package_info.name, context.package_info.version.to_string(), SHELL_RUNTIME_VERSION,
+                  context.config.identifier, SHELL_PACKAGE_TYPE};
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<Module>> make_core_modules(CoreModuleServices services) {
+  auto resources = std::make_shared<ResourceTable>();
+  Bridge& bridge = services.bridge;
+  WindowHost& windows = services.windows;
+  const std::map<std::string_view, std::function<std::unique_ptr<Module>()>> factories{
+      {"path",
+       [&] {
+         return make_path_module([identifier = services.context.config.identifier] {
+           return DirectoryContext{current_directory_env(), identifier, &user_directory};
+         });
+       }},
+      {"event", [&] { return make_event_module(bridge); }},
+      {"window", [&] { return make_window_module(windows); }},
+      {"webview", [&] { return make_webview_module(windows); }},
+      {"app", [&] { return make_app_module(app_facts(services), services.environment); }},
+      {"resources", [&] { return make_resources_module(resources); }},
+      {"image", [&] { return make_image_module(resources); }},
+      {"menu", [&] { return make_menu_module(resources, windows, bridge); }},
+  };
+  // The order, and which modules exist, is the catalog's.
+  std::vector<std::unique_ptr<Module>> modules;
+  for (std::string_view name : shell_module_order()) modules.push_back(factories.at(name)());
+  return modules;
+}
+
+}  // namespace orvalis
