@@ -5,8 +5,8 @@
 #include <cctype>
 
 #include "bridge/json_input.hpp"
-#include "support/text_codec.hpp"
 #include "support/glib_ptr.hpp"
+#include "support/text_codec.hpp"
 
 namespace orvalis {
 namespace {

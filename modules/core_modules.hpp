@@ -5,8 +5,8 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/module.hpp"
-#include "src/environment_record.hpp"
 #include "modules/window_host.hpp"
+#include "src/environment_record.hpp"
 
 namespace orvalis {
 

@@ -9,15 +9,15 @@
 
 #include "bridge/bridge.hpp"
 #include "content/internal_origin_handler.hpp"
-#include "src/environment_record.hpp"
 #include "modules/window_host.hpp"
+#include "src/environment_record.hpp"
 #include "src/shell_builder.hpp"
 #include "src/shell_context.hpp"
 #include "support/error.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/signal_connection.hpp"
-#include "window/downloads/download_registry.hpp"
 #include "window/desktop/portal_client.hpp"
+#include "window/downloads/download_registry.hpp"
 #include "window/shell_window.hpp"
 #include "window/storage_contexts.hpp"
 

@@ -15,8 +15,8 @@
 #include <variant>
 
 #include "bridge/transport_a.hpp"
-#include "support/text_codec.hpp"
 #include "support/http_message.hpp"
+#include "support/text_codec.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
 using namespace orvalis;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "window/downloads/active_download.hpp"
 #include "window/desktop/download_notifier.hpp"
+#include "window/downloads/active_download.hpp"
 #include "window/downloads/download_staging.hpp"
 #include "window/downloads/download_stall_watch.hpp"
 
