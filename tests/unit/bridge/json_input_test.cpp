@@ -16,8 +16,8 @@ json nlohmann_reads(const std::string& text) { return json::parse(text); }
 
 TEST(JsonInput, ReadsWhatNlohmannReadsValueForValue) {
   const std::vector<std::string> texts = {
-      "null", "true", "false", "0", "-1", "7", "4294967296", "18446744073709551615", "-9223372036854775808",
-      "1.5", "-2.25e-3", "1E5", "1e-400", "0.1", "\"\"", "\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u0000\\u001f\"",
+      "null", "true", "false", "0", "-1", "7", "4294967296", "18446744073709551615", "-9223372036854775808", "1.5",
+      "-2.25e-3", "1E5", "1e-400", "0.1", "\"\"", "\"a\\\"b\\\\c\\/d\\b\\f\\n\\r\\t\\u0000\\u001f\"",
       "\"\\u00e9\\u20ac\\ud83d\\ude00 ñ €\"", " [1, [2, [3, {}]], [] ] ", R"({"b":1,"a":[true,null],"":"x"})",
       R"({"a":1,"a":2})", R"({"payload":{"path":"/srv/../ñandú/./x"},"cmd":"plugin:path|normalize"})",
       // Integers beyond 64 bits are floating-point numbers there.
@@ -40,8 +40,12 @@ TEST(JsonInput, LoneSurrogatesArriveAsReplacementCharacters) {
       {R"("\ud800")", "\xEF\xBF\xBD"},
       {R"("\udfff")", "\xEF\xBF\xBD"},
       {R"("a\uD83D")", "a\xEF\xBF\xBD"},  // an emoji cut after its first half
-      {R"("\ude00x")", "\xEF\xBF\xBD" "x"},
-      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {R"("\ude00x")",
+       "\xEF\xBF\xBD"
+       "x"},
+      {R"("\ud800\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},
       {R"("\udbff\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},  // a lone half, then a pair
       {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
       {R"("\\ud800")", "\\ud800"},  // an escaped backslash, then plain text
@@ -59,9 +63,8 @@ TEST(JsonInput, LoneSurrogatesArriveAsReplacementCharacters) {
 }
 
 TEST(JsonInput, RefusalsCarryNlohmannsTexts) {
-  const std::vector<std::string> texts = {"",          "{",        "[1,]",          "tru",   "\"a",
-                                          "\"\x01\"",  "{\"a\" 1}", "01",            "1.",    "[1] 2",
-                                          "\"\xFF\"",  "\"\\x\"",   "nul", "{\"a\":}"};
+  const std::vector<std::string> texts = {"",   "{",  "[1,]",  "tru",      "\"a",     "\"\x01\"", "{\"a\" 1}",
+                                          "01", "1.", "[1] 2", "\"\xFF\"", "\"\\x\"", "nul",      "{\"a\":}"};
   for (const auto& text : texts) {
     auto ours = parse_json_input(text);
     ASSERT_FALSE(ours) << text;
@@ -101,11 +104,18 @@ TEST(JsonInput, ATextInALargerBufferIsReadUpToItsEnd) {
 }
 
 TEST(JsonInput, WritesWhatDumpWrites) {
-  const std::vector<json> values = {
-      json(nullptr), json(true), json(-3), json(7u), json(0.1), json(1e300),
-      json("plain ñ € \xF0\x9F\x98\x80"), json(std::string("\"\\/\b\f\n\r\t\x01\x1f\x7f") + '\0'),
-      json::parse(R"({"z":[1,{"y":null}],"a":"\u0002"})"), json::array(), json::object(),
-      json(std::string(100000, 'u') + "\"")};
+  const std::vector<json> values = {json(nullptr),
+                                    json(true),
+                                    json(-3),
+                                    json(7u),
+                                    json(0.1),
+                                    json(1e300),
+                                    json("plain ñ € \xF0\x9F\x98\x80"),
+                                    json(std::string("\"\\/\b\f\n\r\t\x01\x1f\x7f") + '\0'),
+                                    json::parse(R"({"z":[1,{"y":null}],"a":"\u0002"})"),
+                                    json::array(),
+                                    json::object(),
+                                    json(std::string(100000, 'u') + "\"")};
   for (const auto& value : values) EXPECT_EQ(write_json(value), value.dump()) << value.dump();
 
   const json broken = json::parse(R"({"a":["ok"]})");
