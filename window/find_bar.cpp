@@ -81,7 +81,8 @@ FindBar::FindBar(GtkBox* box, WebKitWebView* view)
   connections_.push_back(
       connect<void(GtkSearchEntry*)>(entry_, "search-changed", [this](GtkSearchEntry*) { search(); }));
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(
-      entry_, "key-press-event", [this](GtkWidget*, GdkEvent* event) -> gboolean { return on_entry_key(&event->key); }));
+      entry_, "key-press-event",
+      [this](GtkWidget*, GdkEvent* event) -> gboolean { return on_entry_key(&event->key); }));
   connections_.push_back(connect<void(GtkButton*)>(previous, "clicked", [this](GtkButton*) { step(false); }));
   connections_.push_back(connect<void(GtkButton*)>(next, "clicked", [this](GtkButton*) { step(true); }));
   connections_.push_back(connect<void(GtkButton*)>(close_button, "clicked", [this](GtkButton*) { close(); }));

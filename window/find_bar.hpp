@@ -36,6 +36,7 @@ class FindBar {
   void close();
 
   bool is_open() const;
+  GtkWidget* widget() const { return bar_; }
   // What the count line says now ("" while nothing is searched).
   std::string status_text() const;
 

@@ -49,8 +49,9 @@ std::optional<ShellKey> lookup(guint keyval, GdkModifierType modifiers) {
 std::optional<guint> latin_keyval_of(GdkEventKey* event) {
   GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event->window));
   guint keyval = 0;
-  if (!keymap || !gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, GdkModifierType(event->state),
-                                                      0, &keyval, nullptr, nullptr, nullptr))
+  if (!keymap ||
+      !gdk_keymap_translate_keyboard_state(keymap, event->hardware_keycode, GdkModifierType(event->state), 0,
+                                           &keyval, nullptr, nullptr, nullptr))
     return std::nullopt;
   return keyval;
 }
