@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace orvalis {
 
@@ -120,6 +121,29 @@ void guard_inspector_environment() {
   }
   unsetenv("WEBKIT_INSPECTOR_SERVER");
   unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
+RenderNodes find_render_nodes(const std::filesystem::path& devices) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(devices, error);
+  if (error) {
+    // No folder at all: no DRM device. Anything else (no permission, a loop)
+    // says nothing about what the engine itself would find.
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory
+               ? RenderNodes::absent
+               : RenderNodes::unknown;
+  }
+  for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    if (entries->path().filename().string().starts_with("renderD")) return RenderNodes::present;
+  }
+  return error ? RenderNodes::unknown : RenderNodes::absent;
+}
+
+bool disable_dmabuf_renderer_without_render_node(const std::filesystem::path& devices) {
+  constexpr const char* kSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
+  if (std::getenv(kSwitch) != nullptr) return false;
+  if (find_render_nodes(devices) != RenderNodes::absent) return false;
+  return setenv(kSwitch, "1", 0) == 0;
 }
 
 }  // namespace orvalis
