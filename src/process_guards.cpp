@@ -110,9 +110,13 @@ void install_process_guards() {
   install_overflow_guard();
 }
 
-void guard_inspector_environment() {
+bool automation_allowed_by_environment() {
   const char* automation = std::getenv("SHELL_WEBVIEW_AUTOMATION");
-  if (automation && std::strcmp(automation, "true") == 0) {
+  return automation && std::strcmp(automation, "true") == 0;
+}
+
+void guard_inspector_environment() {
+  if (automation_allowed_by_environment()) {
     std::fputs(
         "SHELL_WEBVIEW_AUTOMATION=true: browser automation is on; any local process can drive this "
         "window and read its cookies\n",
@@ -141,7 +145,9 @@ RenderNodes find_render_nodes(const std::filesystem::path& devices) {
 
 bool disable_dmabuf_renderer_without_render_node(const std::filesystem::path& devices) {
   constexpr const char* kSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
-  if (std::getenv(kSwitch) != nullptr) return false;
+  // The engine's automation screenshots never finish without the DMA-BUF
+  // renderer: a driven window keeps it.
+  if (std::getenv(kSwitch) != nullptr || automation_allowed_by_environment()) return false;
   if (find_render_nodes(devices) != RenderNodes::absent) return false;
   return setenv(kSwitch, "1", 0) == 0;
 }

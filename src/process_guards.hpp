@@ -27,8 +27,9 @@ RenderNodes find_render_nodes(const std::filesystem::path& devices);
 // Without a render node the engine's DMA-BUF renderer probes for one and then
 // draws more slowly than its shared-memory path: WEBKIT_DISABLE_DMABUF_RENDERER=1
 // is set when `devices` has none, unless the variable is set already (to
-// anything, empty included). Returns whether it set it. Runs before any
-// thread or toolkit exists, so the engine's processes inherit the choice.
+// anything, empty included) or automation is allowed (SHELL_WEBVIEW_AUTOMATION
+// exactly "true"). Returns whether it set it. Runs before any thread or
+// toolkit exists, so the engine's processes inherit the choice.
 bool disable_dmabuf_renderer_without_render_node(const std::filesystem::path& devices = "/dev/dri");
 
 }  // namespace orvalis

@@ -109,11 +109,13 @@ TEST(InheritedDescriptors, ALeakedDescriptorReachesNoEngineProcess) {
 }
 
 // The DMA-BUF renderer switch reaches the engine's processes: set to 1 on a
-// machine without a render node, absent with one, and a value the user gave
-// (empty included) arrives as given.
+// machine without a render node, absent with one or when automation is
+// allowed (the engine's screenshots need the renderer), and a value the user
+// gave (empty included) arrives as given.
 struct RendererCase {
   const char* name;
   std::optional<std::string> user;
+  std::optional<std::string> automation = std::nullopt;
 };
 
 void PrintTo(const RendererCase& c, std::ostream* out) { *out << c.name; }
@@ -131,11 +133,12 @@ class RendererSwitch : public testing::TestWithParam<RendererCase> {};
 TEST_P(RendererSwitch, FollowsTheMachineAndKeepsTheUsersValue) {
   const RendererCase& c = GetParam();
   constexpr const char* kSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
+  const bool driven = c.automation == "true";
   const std::optional<std::string> expected =
-      c.user ? c.user : (machine_has_render_node() ? std::nullopt : std::optional<std::string>("1"));
+      c.user ? c.user : (machine_has_render_node() || driven ? std::nullopt : std::optional<std::string>("1"));
   auto x = X11Probe::open();
   ASSERT_TRUE(x) << x.error().message;
-  auto shell = ShellProcess::launch({.env = {{kSwitch, c.user}}});
+  auto shell = ShellProcess::launch({.env = {{kSwitch, c.user}, {"SHELL_WEBVIEW_AUTOMATION", c.automation}}});
   ASSERT_TRUE(shell) << shell.error().message;
   ASSERT_TRUE(x->wait_for_window_of_pid(shell->pid(), 20s)) << shell->describe();
   const auto engine = wait_for_engine_processes(shell->pid());
@@ -147,7 +150,9 @@ TEST_P(RendererSwitch, FollowsTheMachineAndKeepsTheUsersValue) {
 
 INSTANTIATE_TEST_SUITE_P(Machine, RendererSwitch,
                          testing::Values(RendererCase{"Unset", std::nullopt}, RendererCase{"UserZero", "0"},
-                                         RendererCase{"UserEmpty", ""}),
+                                         RendererCase{"UserEmpty", ""},
+                                         RendererCase{"AutomationAllowed", std::nullopt, "true"},
+                                         RendererCase{"AutomationNotExactlyTrue", std::nullopt, "1"}),
                          [](const testing::TestParamInfo<RendererCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr const char* kSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
+constexpr const char* kAutomation = "SHELL_WEBVIEW_AUTOMATION";
 
 // A fake /dev/dri in a fresh folder; the variable as the test found it is
 // put back afterwards.
@@ -25,7 +26,9 @@ class RendererSwitch : public testing::Test {
  protected:
   void SetUp() override {
     if (const char* value = std::getenv(kSwitch)) saved_ = value;
+    if (const char* value = std::getenv(kAutomation)) saved_automation_ = value;
     unsetenv(kSwitch);
+    unsetenv(kAutomation);
     std::string pattern = (fs::temp_directory_path() / "orvalis-dri-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
@@ -38,6 +41,10 @@ class RendererSwitch : public testing::Test {
       setenv(kSwitch, saved_->c_str(), 1);
     else
       unsetenv(kSwitch);
+    if (saved_automation_)
+      setenv(kAutomation, saved_automation_->c_str(), 1);
+    else
+      unsetenv(kAutomation);
   }
   fs::path devices() const { return root_ / "dri"; }
   void make_devices(std::initializer_list<const char*> names) {
@@ -51,6 +58,7 @@ class RendererSwitch : public testing::Test {
 
   fs::path root_;
   std::optional<std::string> saved_;
+  std::optional<std::string> saved_automation_;
 };
 
 TEST_F(RendererSwitch, NoDeviceFolderTurnsTheRendererOff) {
@@ -97,6 +105,17 @@ TEST_F(RendererSwitch, AValueTheUserSetIsKept) {
     EXPECT_FALSE(disable_dmabuf_renderer_without_render_node(devices())) << '"' << user << '"';
     EXPECT_EQ(value(), user);
   }
+}
+
+// The engine's automation screenshots hang without the DMA-BUF renderer: a
+// window that may be driven keeps it; any other value of the switch does not.
+TEST_F(RendererSwitch, AllowedAutomationKeepsTheRenderer) {
+  setenv(kAutomation, "true", 1);
+  EXPECT_FALSE(disable_dmabuf_renderer_without_render_node(devices()));
+  EXPECT_EQ(value(), std::nullopt);
+  setenv(kAutomation, "TRUE", 1);
+  EXPECT_TRUE(disable_dmabuf_renderer_without_render_node(devices()));
+  EXPECT_EQ(value(), "1");
 }
 
 }  // namespace
