@@ -2,11 +2,10 @@
 
 #include <glib.h>
 
-#include <optional>
 #include <utility>
 
 #include "bridge/transport_a.hpp"
-#include "support/glib_ptr.hpp"
+#include "support/uri_parts.hpp"
 
 namespace orvalis {
 namespace {
@@ -14,26 +13,6 @@ namespace {
 // Unanswered requests held per view; beyond this the oldest is released, so a
 // flood of wrong-key calls cannot grow memory without bound.
 constexpr std::size_t kMaxUnanswered = 32;
-
-struct OriginParts {
-  std::string scheme, host;
-  int port = -1;
-  bool operator==(const OriginParts&) const = default;
-};
-
-std::optional<OriginParts> origin_of(const std::string& url) {
-  GError* error = nullptr;
-  std::unique_ptr<GUri, decltype(&g_uri_unref)> parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, &error),
-                                                       &g_uri_unref);
-  GErrorPtr discarded(error);  // an address that does not parse has no origin
-  if (!parsed) return std::nullopt;
-  const char* host = g_uri_get_host(parsed.get());
-  OriginParts parts{g_uri_get_scheme(parsed.get()), host ? host : "", g_uri_get_port(parsed.get())};
-  for (auto& c : parts.host) c = static_cast<char>(g_ascii_tolower(c));
-  if ((parts.scheme == "http" && parts.port == 80) || (parts.scheme == "https" && parts.port == 443))
-    parts.port = -1;
-  return parts;
-}
 
 // Transport A's reply: the HTTP response, unless the document has gone.
 class SchemeReplySink final : public ReplySink {
@@ -86,9 +65,7 @@ CallSite ViewBridge::site_for(DocumentId document) const {
 
 DocumentId ViewBridge::document_for_origin(const std::string& origin) const {
   if (document_ == 0) return 0;
-  auto request_origin = origin_of(origin);
-  auto document_origin = origin_of(document_uri_);
-  return request_origin && document_origin && *request_origin == *document_origin ? document_ : 0;
+  return same_origin(origin, document_uri_) ? document_ : 0;
 }
 
 void ViewBridge::hold_unanswered(SchemeRequest request) {
