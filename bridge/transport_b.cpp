@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "bridge/json_dom.hpp"
@@ -119,7 +120,15 @@ std::expected<MessageCall, std::string> parse_script_message(std::string_view te
   if (!key) return std::unexpected(key.error());
   call.key = std::move(*key);
 
-  call.body = envelope.payload ? to_json(*envelope.payload) : nlohmann::json(nullptr);
+  // The payload becomes a value only when dispatch needs it: a dropped or
+  // refused message (a flood with a wrong key) never pays for its tree.
+  call.body = nlohmann::json(nullptr);
+  if (envelope.payload) {
+    auto held = std::make_shared<JsonDom>(std::move(*dom));
+    call.read_body = [held, payload = *envelope.payload]() -> std::expected<CallBody, std::string> {
+      return CallBody{to_json(payload)};
+    };
+  }
   return out;
 }
 

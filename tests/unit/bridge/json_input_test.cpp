@@ -142,7 +142,8 @@ TEST(JsonInput, AScriptMessageWithALoneSurrogateIsACall) {
       R"({"cmd":"plugin:path|normalize","callback":1,"error":2,"payload":{"path":"/a/\ud83d"},)"
       R"("__SHELL_INVOKE_KEY__":"k"})");
   ASSERT_TRUE(parsed) << parsed.error();
-  EXPECT_EQ(std::get<json>(parsed->call.body), json({{"path", "/a/\xEF\xBF\xBD"}}));
+  ASSERT_TRUE(parsed->call.read_body);
+  EXPECT_EQ(std::get<json>(*parsed->call.read_body()), json({{"path", "/a/\xEF\xBF\xBD"}}));
 }
 
 }  // namespace
