@@ -13,7 +13,7 @@ using nlohmann::json;
 
 // A parser's buffers grow to its largest text; one that has read more than
 // this is freed after use rather than kept for the next call.
-constexpr std::size_t kKeptParserCapacity = std::size_t{1} << 20;
+constexpr std::size_t kKeptParserCapacity = std::size_t{64} << 10;
 
 thread_local std::unique_ptr<simdjson::dom::parser> spare_parser;
 
