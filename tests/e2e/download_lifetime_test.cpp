@@ -49,9 +49,10 @@ class DownloadLifetime : public testing::Test {
   // Serves a slow download (~2.4 s for 300 KB), starts the shell on it and
   // returns once the engine has begun to write it (in the shell's staging
   // directory: nothing appears in the folder before it is complete).
-  void start(bool with_notifications = false) {
+  void start(bool with_notifications = false,
+             FakeNotifications::NotifyAnswer answer = FakeNotifications::NotifyAnswer::shows) {
     if (with_notifications) {
-      auto notifications = FakeNotifications::start({});
+      auto notifications = FakeNotifications::start({.notify = answer});
       ASSERT_TRUE(notifications) << notifications.error().message;
       notifications_ = std::move(*notifications);
     }
@@ -181,6 +182,35 @@ TEST_F(DownloadLifetime, WithoutAWindowTheNotificationListsWhatIsComingAndCancel
   }
   EXPECT_TRUE(told) << "no notification of the cancel";
 }
+
+// A notification service that takes the calls and then fails the shell (it
+// hangs, or leaves the bus as a crashed daemon does): the news reaches the
+// log all the same, and the process still exits once the download is done.
+class BrokenNotificationService : public DownloadLifetime,
+                                  public testing::WithParamInterface<FakeNotifications::NotifyAnswer> {};
+
+TEST_P(BrokenNotificationService, TheNewsReachesTheLogAndTheProcessStillExits) {
+  ASSERT_NO_FATAL_FAILURE(start(true, GetParam()));
+  ASSERT_TRUE(x_->send_delete_window(window_));
+  ASSERT_TRUE(x_->wait_gone(window_, 10s) || !x_->is_mapped(window_)) << shell_->describe();
+  ASSERT_TRUE(wait_until(10s, [&] { return !notifications_->notifications().empty(); }))
+      << "the service was never asked; " << shell_->describe();
+  ASSERT_TRUE(streaming()) << "the download ended before the service was asked; the test proves nothing";
+
+  ASSERT_NO_FATAL_FAILURE(expect_clean_exit());
+  expect_whole_file_alone();
+  const std::string log = shell_->stderr_text();
+  EXPECT_THAT(log, testing::HasSubstr("download saved as " + (folder() / kFileName).string()));
+  EXPECT_THAT(log, testing::HasSubstr(std::string("downloads still coming: ") + kFileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Notifications, BrokenNotificationService,
+                         testing::Values(FakeNotifications::NotifyAnswer::never,
+                                         FakeNotifications::NotifyAnswer::by_exiting),
+                         [](const testing::TestParamInfo<FakeNotifications::NotifyAnswer>& info) {
+                           return info.param == FakeNotifications::NotifyAnswer::never ? "NeverAnswers"
+                                                                                       : "ExitsMidCall";
+                         });
 
 }  // namespace
 }  // namespace orvalis::e2e
