@@ -127,6 +127,8 @@ class DownloadLifetime : public testing::Test {
     EXPECT_EQ(saved->size(), body_.size());
     EXPECT_TRUE(*saved == body_) << "the saved bytes differ from the served ones";
     EXPECT_THAT(names_in(folder()), testing::ElementsAre(kFileName)) << "no partial or second file";
+    // The staging directory goes just after the file is moved in.
+    wait_until(10s, [&] { return download_leftovers(shell_->home().root()).empty(); });
     EXPECT_THAT(download_leftovers(shell_->home().root()), testing::IsEmpty());
     // No notification service on this bus: the news goes to the log (after
     // the file is in place, once a service that the bus may start has failed).
