@@ -147,7 +147,7 @@ bool ShellKeys::run(ShellKey key) {
 void ShellKeys::print() {
   // The dialog runs its own loop; it starts from the main loop, not inside
   // the engine's hand-back of the key event, and holds what it needs.
-  post_to_main([window = ref(window_), view = ref(view_)] {
+  defer([window = ref(window_), view = ref(view_)] {
     if (gtk_widget_get_toplevel(GTK_WIDGET(view.get())) != GTK_WIDGET(window.get())) return;
     auto operation = adopt(webkit_print_operation_new(view.get()));
     webkit_print_operation_run_dialog(operation.get(), window.get());
