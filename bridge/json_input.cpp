@@ -1,6 +1,8 @@
 #include "bridge/json_input.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "bridge/json_dom.hpp"
 
@@ -136,10 +138,26 @@ constexpr std::array<bool, 256> kPlainByte = [] {
   return plain;
 }();
 
+// Whether any of the eight bytes of `word` is a quote, a backslash or below 0x20.
+bool needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHigh;
+  return (zero_byte(word ^ (kOnes * '"')) | zero_byte(word ^ (kOnes * '\\')) | below_space) != 0;
+}
+
 void write_string(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t from = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Eight plain bytes at a time; a word with something to escape goes byte by byte.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (needs_escape(word)) break;
+      i += 8;
+    }
+    if (i >= text.size()) break;
     const auto byte = static_cast<unsigned char>(text[i]);
     if (kPlainByte[byte]) continue;
     out.append(text, from, i - from);

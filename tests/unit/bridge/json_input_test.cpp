@@ -117,6 +117,15 @@ TEST(JsonInput, WritesWhatDumpWrites) {
                                     json::object(),
                                     json(std::string(100000, 'u') + "\"")};
   for (const auto& value : values) EXPECT_EQ(write_json(value), value.dump()) << value.dump();
+  // Each byte that needs an escape, at every offset of a string written
+  // eight bytes at a time.
+  for (const char special : {'"', '\\', '\x01', '\x1f', '\n'}) {
+    for (std::size_t at = 0; at < 24; ++at) {
+      std::string text = "abcdefghijklmnopqrstuvwx\xC3\xB1";
+      text[at] = special;
+      EXPECT_EQ(write_json(json(text)), json(text).dump()) << at;
+    }
+  }
 
   const json broken = json::parse(R"({"a":["ok"]})");
   json bad = broken;
