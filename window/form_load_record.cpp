@@ -39,6 +39,8 @@ void FormLoadRecord::shell_document_committed() {
   response_method_.reset();
 }
 
-bool FormLoadRecord::pending_from_form(std::string_view uri) const { return decided_from_form(uri).value_or(false); }
+bool FormLoadRecord::pending_from_form(std::string_view uri) const {
+  return decided_from_form(uri).value_or(false);
+}
 
 }  // namespace orvalis

@@ -36,13 +36,11 @@ LoadProgressBar::LoadProgressBar(WebKitWebView* view, GtkOverlay* overlay) : vie
   gtk_widget_set_no_show_all(bar_, TRUE);
   gtk_overlay_add_overlay(overlay, bar_);
   gtk_overlay_set_overlay_pass_through(overlay, bar_, TRUE);
-  progress_ = connect<void(GObject*, GParamSpec*)>(view, "notify::estimated-load-progress",
-                                                   [this](GObject*, GParamSpec*) {
-                                                     if (gtk_widget_get_visible(bar_))
-                                                       gtk_progress_bar_set_fraction(
-                                                           GTK_PROGRESS_BAR(bar_),
-                                                           webkit_web_view_get_estimated_load_progress(view_));
-                                                   });
+  progress_ =
+      connect<void(GObject*, GParamSpec*)>(view, "notify::estimated-load-progress", [this](GObject*, GParamSpec*) {
+        if (gtk_widget_get_visible(bar_))
+          gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar_), webkit_web_view_get_estimated_load_progress(view_));
+      });
 }
 
 void LoadProgressBar::load_changed(WebKitLoadEvent event) {

@@ -44,9 +44,8 @@ void ResubmitGuard::ask() {
   GtkWidget* keep = gtk_dialog_add_button(GTK_DIALOG(dialog_), "_No enviar", GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(GTK_DIALOG(dialog_), "_Enviar de nuevo", GTK_RESPONSE_ACCEPT);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_CANCEL);
-  response_ = connect<void(GtkDialog*, gint)>(dialog_, "response", [this](GtkDialog*, gint response) {
-    answer(response == GTK_RESPONSE_ACCEPT);
-  });
+  response_ = connect<void(GtkDialog*, gint)>(
+      dialog_, "response", [this](GtkDialog*, gint response) { answer(response == GTK_RESPONSE_ACCEPT); });
   gtk_widget_grab_focus(keep);
   gtk_window_present(GTK_WINDOW(dialog_));
 }

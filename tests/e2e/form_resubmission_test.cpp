@@ -170,6 +170,19 @@ TEST_F(FormResubmission, ConfirmedReloadSendsTheFormOnce) {
   EXPECT_TRUE(dialogs_of_main().empty());
 }
 
+// The shell's own reload key meets the same question.
+TEST_F(FormResubmission, F5OnAFormsResultAsksToo) {
+  ASSERT_NO_FATAL_FAILURE(pay());
+  ASSERT_TRUE(x_->focus(window_));
+  ASSERT_TRUE(x_->tap_key("F5"));
+  ASSERT_NO_FATAL_FAILURE(decline(wait_for_question()));
+  ASSERT_TRUE(x_->focus(window_));
+  ASSERT_TRUE(x_->tap_key("F5"));
+  ASSERT_NO_FATAL_FAILURE(confirm(wait_for_question()));
+  ASSERT_TRUE(wait_for_reports("/pago:red", 2)) << report_log();
+  EXPECT_EQ(count("POST", "/pago"), 2u);
+}
+
 TEST_F(FormResubmission, ReloadOfAPlainPageIsANewGetWithoutAsking) {
   ASSERT_NO_FATAL_FAILURE(reload_from_context_menu());
   ASSERT_TRUE(wait_for_reports("/:red", 2)) << report_log();

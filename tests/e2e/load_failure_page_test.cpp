@@ -139,7 +139,8 @@ TEST_P(LoadFailurePage, ShellsPageReadsOnTheWindowColourAndTheServiceComesBackBy
   std::optional<Legibility> seen;
   const bool readable = wait_until(10s, [&] {
     seen = middle_band();
-    return seen && seen->text_contrast >= 4.5 && seen->text_pixels >= 50;
+    // The start page's own text reads too: wait for the shell's page to be drawn.
+    return seen && seen->background == kWindowColour && seen->text_contrast >= 4.5 && seen->text_pixels >= 50;
   });
   ASSERT_TRUE(seen);
   EXPECT_TRUE(readable) << "text contrast " << seen->text_contrast << ":1 over #" << std::hex << seen->background

@@ -83,8 +83,8 @@ class LoadProgress : public testing::Test {
     standin_ = std::move(*service);
     standin_->route("/rapido", StandinResponse::html(page("rapido")));
     // About five seconds: the document in five pieces a second apart.
-    standin_->route("/lento", StandinResponse::streamed(StandinResponse::html(page("lento") + std::string(5000, ' ')),
-                                                        5, 1000ms));
+    standin_->route("/lento", StandinResponse::streamed(
+                                  StandinResponse::html(page("lento") + std::string(5000, ' ')), 5, 1000ms));
     auto session = start_standin_session(home_, *standin_);
     ASSERT_TRUE(session) << session.error().message;
     session_ = std::move(*session);
@@ -116,10 +116,13 @@ TEST_F(LoadProgress, ASlowLoadShowsTheBarUntilItEnds) {
   ASSERT_EQ(session_->title(), "lento");
   EXPECT_EQ(standin_->streams_delivered("/lento"), 1);
   // Gone once the page has loaded.
-  EXPECT_TRUE(wait_until(5s, [&] {
-    const int seen = watch.samples();
-    return wait_until(2s, [&] { return watch.samples() > seen; }) && watch.last_bar_pixels() == 0;
-  })) << "the bar stayed: " << watch.last_bar_pixels() << " pixels";
+  EXPECT_TRUE(wait_until(5s,
+                         [&] {
+                           const int seen = watch.samples();
+                           return wait_until(2s, [&] { return watch.samples() > seen; }) &&
+                                  watch.last_bar_pixels() == 0;
+                         }))
+      << "the bar stayed: " << watch.last_bar_pixels() << " pixels";
   watch.stop();
   EXPECT_GT(watch.most_bar_pixels(), 3 * 40) << "no bar in " << watch.samples() << " samples";
   EXPECT_EQ(watch.white_pixels(), 0);

@@ -17,14 +17,22 @@ TEST(FormResendRule, AskFirstForEveryNavigationThatWouldSendAFormAgain) {
     bool asks;
   };
   const Case cases[] = {
-      {"GET", C::Other, false},          {"GET", C::LinkClicked, false},   {"GET", C::Reload, false},
-      {"GET", C::BackForward, false},    {"get", C::Other, false},         {"HEAD", C::Reload, false},
-      {"", C::Other, false},             {"GET", C::FormSubmitted, false},  // a GET form: a plain address
-      {"POST", C::FormSubmitted, false},                                    // the page's own first submission
-      {"POST", C::FormResubmitted, true}, {"GET", C::FormResubmitted, true},
-      {"POST", C::Reload, true},         {"post", C::Other, true},  // the replay after the web process died
-      {"POST", C::BackForward, true},                               // history past the page cache
-      {"PUT", C::Other, true},           {"DELETE", C::Reload, true},
+      {"GET", C::Other, false},
+      {"GET", C::LinkClicked, false},
+      {"GET", C::Reload, false},
+      {"GET", C::BackForward, false},
+      {"get", C::Other, false},
+      {"HEAD", C::Reload, false},
+      {"", C::Other, false},
+      {"GET", C::FormSubmitted, false},   // a GET form: a plain address
+      {"POST", C::FormSubmitted, false},  // the page's own first submission
+      {"POST", C::FormResubmitted, true},
+      {"GET", C::FormResubmitted, true},
+      {"POST", C::Reload, true},
+      {"post", C::Other, true},        // the replay after the web process died
+      {"POST", C::BackForward, true},  // history past the page cache
+      {"PUT", C::Other, true},
+      {"DELETE", C::Reload, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(navigation_resends_form(c.method, c.cause), c.asks) << c.method << " " << int(c.cause);
@@ -81,7 +89,8 @@ TEST(FormLoadRecord, AFailedLoadIsAFormWhenItsRequestWas) {
 TEST(RetryBackoff, GrowsFromAFewSecondsToAboutAMinuteAndResets) {
   using std::chrono::seconds;
   RetryBackoff backoff(seconds(3), seconds(60));
-  const seconds expected[] = {seconds(3), seconds(6), seconds(12), seconds(24), seconds(48), seconds(60), seconds(60)};
+  const seconds expected[] = {seconds(3),  seconds(6),  seconds(12), seconds(24),
+                              seconds(48), seconds(60), seconds(60)};
   for (auto wait : expected) EXPECT_EQ(backoff.take(), wait);
   backoff.reset();
   EXPECT_EQ(backoff.take(), seconds(3));
