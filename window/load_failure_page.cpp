@@ -46,9 +46,10 @@ bool LoadFailurePage::load_failed(const char* uri, const GError* error) {
   const bool was_retry = std::exchange(retrying_, false);
   if (engine_shows_no_page(error)) {
     // A retry that something else cut short leaves the page as it was.
-    if (was_retry && on_screen_) arm_retry();
+    if (was_retry && on_screen_ && !other_load_) arm_retry();
     return false;
   }
+  other_load_ = false;
   const LoadFailureKind kind =
       record_.pending_from_form(uri) ? LoadFailureKind::FormNotResent : LoadFailureKind::Unreachable;
   show({kind, uri, take_string(g_utf8_make_valid(error->message ? error->message : "", -1))});
@@ -85,10 +86,12 @@ bool LoadFailurePage::load_changed(WebKitLoadEvent event) {
         // retrying while it runs; the page was not ours to show if ours was
         // still on its way.
         own_load_pending_ = false;
+        other_load_ = true;
         retry_timer_.cancel();
       }
       return false;
     case WEBKIT_LOAD_COMMITTED:
+      other_load_ = false;
       if (own_load_pending_) {
         own_load_pending_ = false;
         on_screen_ = true;
@@ -112,7 +115,9 @@ void LoadFailurePage::arm_retry() {
 }
 
 void LoadFailurePage::retry() {
-  if (!on_screen_ || !failure_ || failure_->kind != LoadFailureKind::Unreachable || retrying_) return;
+  // Never over a load that someone else started.
+  if (!on_screen_ || !failure_ || failure_->kind != LoadFailureKind::Unreachable || retrying_ || other_load_)
+    return;
   retry_timer_.cancel();
   retrying_ = true;
   webkit_web_view_load_uri(view_, failure_->address.c_str());

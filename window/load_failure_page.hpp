@@ -53,7 +53,8 @@ class LoadFailurePage {
   bool own_load_pending_ = false;       // the page was asked for and has not committed yet
   bool own_load_started_ = false;
   bool on_screen_ = false;
-  bool retrying_ = false;  // a retry of ours is in flight
+  bool retrying_ = false;    // a retry of ours is in flight
+  bool other_load_ = false;  // a load that is not ours is in flight
   bool network_watched_ = false;
   bool network_available_ = true;
   RetryBackoff backoff_;

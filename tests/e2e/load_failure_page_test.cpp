@@ -61,6 +61,17 @@ Legibility measure(const PixelArea& area) {
   return out;
 }
 
+// A driver command that meets a document being replaced (the shell's
+// retries replace it) fails; in a wait that is one more turn.
+template <typename F>
+bool tolerant(F&& check) {
+  try {
+    return check();
+  } catch (const WebDriverError&) {
+    return false;
+  }
+}
+
 struct SchemeCase {
   const char* name;
   std::uint32_t color_scheme;  // the portal's value: 1 prefer dark, 2 prefer light
@@ -117,24 +128,30 @@ class LoadFailurePage : public testing::TestWithParam<SchemeCase> {
 
 TEST_P(LoadFailurePage, ShellsPageReadsOnTheWindowColourAndTheServiceComesBackByItself) {
   const std::string message = "Could not connect to 127.0.0.1: Connection refused";
-  std::string text;
-  ASSERT_TRUE(wait_until(15s,
-                         [&] {
-                           text = session_->execute("return document.body ? document.body.innerText : ''");
-                           return session_->current_url() == service_url() &&
-                                  text.find(message) != std::string::npos;
-                         }))
-      << "at " << session_->current_url() << ": " << text;
+  // Read in one command: the shell retries, and each try replaces the document.
+  nlohmann::json page;
+  ASSERT_TRUE(wait_until(15s, [&] {
+    return tolerant([&] {
+      page = session_->execute(
+          "const e = document.activeElement;"
+          "return {text: document.body ? document.body.innerText : '', lang: document.documentElement.lang,"
+          " id: e ? e.id : '', tag: e ? e.localName : '', label: e ? e.textContent : '',"
+          " tabIndex: e ? e.tabIndex : -1, dark: matchMedia('(prefers-color-scheme: dark)').matches}");
+      return session_->current_url() == service_url() &&
+             page["text"].get<std::string>().find(message) != std::string::npos;
+    });
+  })) << page.dump();
+  const std::string text = page["text"];
   EXPECT_NE(text.find("No se pudo cargar la página"), std::string::npos) << text;
   EXPECT_NE(text.find("Motivo: " + message), std::string::npos) << text;
-  EXPECT_EQ(session_->execute("return document.documentElement.lang"), "es");
+  EXPECT_EQ(page["lang"], "es");
   // The button has the focus, is a real button (Tab reaches it, a screen
   // reader names it by its text).
-  EXPECT_EQ(session_->execute("return document.activeElement.id"), "reintentar");
-  EXPECT_EQ(session_->execute("return document.activeElement.localName"), "button");
-  EXPECT_EQ(session_->execute("return document.activeElement.textContent"), "Reintentar");
-  EXPECT_EQ(session_->execute("return document.activeElement.tabIndex"), 0);
-  EXPECT_EQ(session_->execute("return matchMedia('(prefers-color-scheme: dark)').matches"), GetParam().dark);
+  EXPECT_EQ(page["id"], "reintentar");
+  EXPECT_EQ(page["tag"], "button");
+  EXPECT_EQ(page["label"], "Reintentar");
+  EXPECT_EQ(page["tabIndex"], 0);
+  EXPECT_EQ(page["dark"], GetParam().dark);
 
   std::optional<Legibility> seen;
   const bool readable = wait_until(10s, [&] {
@@ -153,7 +170,8 @@ TEST_P(LoadFailurePage, ShellsPageReadsOnTheWindowColourAndTheServiceComesBackBy
   ASSERT_TRUE(service) << service.error().message;
   standin_ = std::move(*service);
   standin_->route("/", StandinResponse::html("<!doctype html><title>servicio</title><p id=t>servicio</p>"));
-  ASSERT_TRUE(wait_until(30s, [&] { return session_->title() == "servicio"; })) << "no retry brought it back";
+  ASSERT_TRUE(wait_until(30s, [&] { return tolerant([&] { return session_->title() == "servicio"; }); }))
+      << "no retry brought it back";
   EXPECT_EQ(session_->current_url(), service_url());
   EXPECT_EQ(computed("html", "backgroundColor"), "rgba(0, 0, 0, 0)");
   EXPECT_EQ(computed("html", "color"), "rgb(0, 0, 0)");
@@ -184,7 +202,9 @@ TEST(LoadFailureRetry, EnterRetriesAndTheShellKeepsTryingUntilTheServiceAnswers)
   ASSERT_EQ(windows.size(), 1u);
 
   auto on_failure_page = [&] {
-    return (*session)->execute("return document.activeElement ? document.activeElement.id : ''") == "reintentar";
+    return tolerant([&] {
+      return (*session)->execute("return document.activeElement ? document.activeElement.id : ''") == "reintentar";
+    });
   };
   ASSERT_TRUE(wait_until(15s, on_failure_page));
   const auto tries = [&] { return standin.requests_for("/").size(); };
@@ -198,7 +218,7 @@ TEST(LoadFailureRetry, EnterRetriesAndTheShellKeepsTryingUntilTheServiceAnswers)
   const std::size_t pressed = tries();
   ASSERT_TRUE(wait_until(20s, [&] { return tries() > pressed; })) << "no retry of the shell's own";
   standin.route("/", StandinResponse::html("<!doctype html><title>servicio</title><p>servicio</p>"));
-  ASSERT_TRUE(wait_until(30s, [&] { return (*session)->title() == "servicio"; }));
+  ASSERT_TRUE(wait_until(30s, [&] { return tolerant([&] { return (*session)->title() == "servicio"; }); }));
   // Nothing retries a page that loaded.
   const std::size_t loaded = tries();
   EXPECT_FALSE(wait_until(5s, [&] { return tries() > loaded; })) << "retried after the page had loaded";
