@@ -8,6 +8,7 @@
 #include "modules/gdk_facts.hpp"
 #include "modules/menu_accelerator.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/main_thread.hpp"
 #include "window/shell_window.hpp"
 
 namespace orvalis {
@@ -155,7 +156,7 @@ void MenuBuilder::run_predefined(PredefinedItem item, const std::string& window_
       break;
     case PredefinedItem::CloseWindow:
       // Not inside the item's own signal: the close may destroy the window.
-      run_soon([&windows = windows_, window_label] {
+      defer([&windows = windows_, window_label] {
         if (ShellWindow* w = windows.find_window(window_label)) w->request_close();
       });
       break;

@@ -7,6 +7,7 @@
 #include "modules/menu_accelerator.hpp"
 #include "modules/menu_bars.hpp"
 #include "modules/menu_builder.hpp"
+#include "support/main_thread.hpp"
 #include "window/shell_window.hpp"
 
 namespace orvalis {
@@ -302,7 +303,7 @@ std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> resource
     // Gone once closed; later, since the item's activation comes after the
     // menu's deactivation.
     g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
-                       run_soon([widget = ref(GTK_WIDGET(shell))] { gtk_widget_destroy(widget.get()); });
+                       defer([widget = ref(GTK_WIDGET(shell))] { gtk_widget_destroy(widget.get()); });
                      }),
                      nullptr);
     gtk_widget_show_all(popup);

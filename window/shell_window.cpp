@@ -7,6 +7,7 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include "support/main_thread.hpp"
 #include "window/desktop/portal_client.hpp"
 #include "window/find_bar.hpp"
 #include "window/shell_keys.hpp"
@@ -128,13 +129,7 @@ Result<void> ShellWindow::build() {
   gtk_window_set_resizable(window_, def.resizable);
   gtk_window_set_deletable(window_, def.closable);
   if (def.maximized) {
-    g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE,
-        [](gpointer w) -> gboolean {
-          gtk_window_maximize(GTK_WINDOW(w));
-          return G_SOURCE_REMOVE;
-        },
-        g_object_ref(window_), g_object_unref);
+    defer([window = ref(window_)] { gtk_window_maximize(window.get()); }, G_PRIORITY_HIGH_IDLE);
   }
 
   GdkGeometry hints{};
