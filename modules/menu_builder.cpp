@@ -9,6 +9,7 @@
 #include "modules/menu_accelerator.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/main_thread.hpp"
+#include "support/signal_connection.hpp"
 #include "window/shell_window.hpp"
 
 namespace orvalis {
@@ -17,12 +18,7 @@ namespace {
 
 // Connects `handler` to the item's "activate" for the widget's whole life.
 void on_activate(GtkWidget* item, std::function<void(GtkMenuItem*)> handler) {
-  using Fn = std::function<void(GtkMenuItem*)>;
-  g_signal_connect_data(
-      item, "activate",
-      G_CALLBACK(+[](GtkMenuItem* menu_item, gpointer data) { (*static_cast<Fn*>(data))(menu_item); }),
-      new Fn(std::move(handler)), [](gpointer data, GClosure*) { delete static_cast<Fn*>(data); },
-      GConnectFlags(0));
+  connect_for_life<void(GtkMenuItem*)>(item, "activate", std::move(handler));
 }
 
 GObjectPtr<GdkPixbuf> icon_pixbuf(const ImageResource& image) {

@@ -56,10 +56,10 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
       connect<void(GApplication*)>(shell->app_.get(), "startup", [](GApplication*) {}));
   shell->app_connections_.push_back(
       connect<void(GApplication*)>(shell->app_.get(), "activate", [](GApplication*) {}));
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(shell->app_.get()), nullptr, &error))
-    return fail("Failed to initialize gtk backend!: " + take_error(error).message);
-  shell->loop_.reset(g_main_loop_new(main_context, FALSE));
+  GErrorSlot error;
+  if (!g_application_register(G_APPLICATION(shell->app_.get()), nullptr, error.out()))
+    return fail("Failed to initialize gtk backend!: " + error.take().message);
+  shell->loop_ = GMainLoopPtr(g_main_loop_new(main_context, FALSE));
 
   // The colour scheme is optional: without a session bus the shell runs on.
   try {

@@ -32,10 +32,6 @@ std::string folder_uri(const std::string& path) {
 
 bool cancelled(const GErrorSlot& error) { return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
-std::string reason(const GErrorSlot& error, const char* otherwise) {
-  return error && error.get()->message ? error.get()->message : otherwise;
-}
-
 }  // namespace
 
 DownloadNotifier::DownloadNotifier(std::string app_name, std::string icon_name)
@@ -65,7 +61,7 @@ void DownloadNotifier::connect_bus() {
         if (cancelled(error)) return;
         auto* self = static_cast<DownloadNotifier*>(data);
         if (!bus)
-          g_message("no session bus for download notifications: %s", reason(error, "unknown error").c_str());
+          g_message("no session bus for download notifications: %s", error.message_or("unknown error").c_str());
         self->on_bus(bus);
       },
       this);
@@ -235,7 +231,7 @@ void DownloadNotifier::send(Message message) {
         if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) self->service_unanswering_ = true;
         auto ended = self->end_call(pending->call);
         if (!ended) return;  // given up already
-        self->on_reply(std::move(*ended->message), reply.get(), reason(error, "no reply"));
+        self->on_reply(std::move(*ended->message), reply.get(), error.message_or("no reply"));
         self->settle_one();
       },
       new Pending{this, id});
@@ -260,7 +256,7 @@ std::optional<DownloadNotifier::Call> DownloadNotifier::end_call(std::uint64_t c
 void DownloadNotifier::on_reply(Message message, GDBusMessage* reply, const std::string& failure) {
   GErrorSlot error;
   if (!reply || g_dbus_message_to_gerror(reply, error.out())) {
-    g_message("%s (no notification: %s)", message.fallback_line.c_str(), reason(error, failure.c_str()).c_str());
+    g_message("%s (no notification: %s)", message.fallback_line.c_str(), error.message_or(failure.c_str()).c_str());
   } else if (GVariant* body = g_dbus_message_get_body(reply);
              body && g_variant_is_of_type(body, G_VARIANT_TYPE("(u)"))) {
     std::uint32_t id = 0;
@@ -342,11 +338,11 @@ void DownloadNotifier::show_folder(const std::string& path) {
         if (GVariantPtr reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out())})
           return;
         g_message("no file manager to show the download (%s); opening its folder",
-                  reason(error, "no reply").c_str());
+                  error.message_or("no reply").c_str());
         // Without a file manager service, the folder's default handler.
         if (!g_app_info_launch_default_for_uri(request->folder.c_str(), nullptr, error.out()))
           g_message("cannot open the download folder %s: %s", request->folder.c_str(),
-                    reason(error, "unknown error").c_str());
+                    error.message_or("unknown error").c_str());
       },
       new Request{folder_uri(path)});
 }
