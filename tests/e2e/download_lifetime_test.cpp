@@ -101,9 +101,12 @@ class DownloadLifetime : public testing::Test {
     EXPECT_THAT(names_in(folder()), testing::ElementsAre(kFileName)) << "no partial or second file";
     EXPECT_THAT(download_leftovers(shell_->home().root()), testing::IsEmpty());
     // No notification service on this bus: the news goes to the log.
+    // The line follows the file: the shell first learns that the bus has no
+    // notification service, which can come after the file is in place.
     if (!notifications_) {
-      EXPECT_THAT(shell_->stderr_text(),
-                  testing::HasSubstr("download saved as " + (folder() / kFileName).string()));
+      const std::string line = "download saved as " + (folder() / kFileName).string();
+      EXPECT_TRUE(wait_until(10s, [&] { return shell_->stderr_text().find(line) != std::string::npos; }))
+          << line << " not in: " << shell_->stderr_text();
     }
   }
 
