@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 namespace orvalis {
 
@@ -109,9 +110,13 @@ void install_process_guards() {
   install_overflow_guard();
 }
 
-void guard_inspector_environment() {
+bool automation_allowed_by_environment() {
   const char* automation = std::getenv("SHELL_WEBVIEW_AUTOMATION");
-  if (automation && std::strcmp(automation, "true") == 0) {
+  return automation && std::strcmp(automation, "true") == 0;
+}
+
+void guard_inspector_environment() {
+  if (automation_allowed_by_environment()) {
     std::fputs(
         "SHELL_WEBVIEW_AUTOMATION=true: browser automation is on; any local process can drive this "
         "window and read its cookies\n",
@@ -120,6 +125,31 @@ void guard_inspector_environment() {
   }
   unsetenv("WEBKIT_INSPECTOR_SERVER");
   unsetenv("WEBKIT_INSPECTOR_HTTP_SERVER");
+}
+
+RenderNodes find_render_nodes(const std::filesystem::path& devices) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(devices, error);
+  if (error) {
+    // No folder at all: no DRM device. Anything else (no permission, a loop)
+    // says nothing about what the engine itself would find.
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory
+               ? RenderNodes::absent
+               : RenderNodes::unknown;
+  }
+  for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    if (entries->path().filename().string().starts_with("renderD")) return RenderNodes::present;
+  }
+  return error ? RenderNodes::unknown : RenderNodes::absent;
+}
+
+bool disable_dmabuf_renderer_without_render_node(const std::filesystem::path& devices) {
+  constexpr const char* kSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
+  // The engine's automation screenshots never finish without the DMA-BUF
+  // renderer: a driven window keeps it.
+  if (std::getenv(kSwitch) != nullptr || automation_allowed_by_environment()) return false;
+  if (find_render_nodes(devices) != RenderNodes::absent) return false;
+  return setenv(kSwitch, "1", 0) == 0;
 }
 
 }  // namespace orvalis

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 namespace orvalis {
 
 // Before anything else: reopen closed descriptors 0-2 on /dev/null (so no
@@ -16,5 +18,18 @@ void install_process_guards();
 // "true"); when it is, a notice on stderr says that any local process can
 // drive the window. Runs before any thread or toolkit exists.
 void guard_inspector_environment();
+
+// Whether a folder of DRM devices holds a render node (renderD*): unknown
+// when the folder exists but cannot be listed.
+enum class RenderNodes { present, absent, unknown };
+RenderNodes find_render_nodes(const std::filesystem::path& devices);
+
+// Without a render node the engine's DMA-BUF renderer probes for one and then
+// draws more slowly than its shared-memory path: WEBKIT_DISABLE_DMABUF_RENDERER=1
+// is set when `devices` has none, unless the variable is set already (to
+// anything, empty included) or automation is allowed (SHELL_WEBVIEW_AUTOMATION
+// exactly "true"). Returns whether it set it. Runs before any thread or
+// toolkit exists, so the engine's processes inherit the choice.
+bool disable_dmabuf_renderer_without_render_node(const std::filesystem::path& devices = "/dev/dri");
 
 }  // namespace orvalis

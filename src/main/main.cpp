@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   using namespace orvalis;
   install_process_guards();
   guard_inspector_environment();
+  disable_dmabuf_renderer_without_render_node();
   set_thread_name_for_reports("main");
 
   ShellBuilder builder = make_shell_builder();

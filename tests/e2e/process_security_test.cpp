@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "harness/build_paths.hpp"
 #include "harness/process_facts.hpp"
@@ -106,6 +107,53 @@ TEST(InheritedDescriptors, ALeakedDescriptorReachesNoEngineProcess) {
     EXPECT_THAT(open_file_targets(process.pid), testing::Not(testing::Contains(leaked_path))) << process.command;
   EXPECT_FALSE(shell->poll()) << shell->describe();
 }
+
+// The DMA-BUF renderer switch reaches the engine's processes: set to 1 on a
+// machine without a render node, absent with one or when automation is
+// allowed (the engine's screenshots need the renderer), and a value the user
+// gave (empty included) arrives as given.
+struct RendererCase {
+  const char* name;
+  std::optional<std::string> user;
+  std::optional<std::string> automation = std::nullopt;
+};
+
+void PrintTo(const RendererCase& c, std::ostream* out) { *out << c.name; }
+
+bool machine_has_render_node() {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  }
+  return false;
+}
+
+class RendererSwitch : public testing::TestWithParam<RendererCase> {};
+
+TEST_P(RendererSwitch, FollowsTheMachineAndKeepsTheUsersValue) {
+  const RendererCase& c = GetParam();
+  constexpr const char* kSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
+  const bool driven = c.automation == "true";
+  const std::optional<std::string> expected =
+      c.user ? c.user : (machine_has_render_node() || driven ? std::nullopt : std::optional<std::string>("1"));
+  auto x = X11Probe::open();
+  ASSERT_TRUE(x) << x.error().message;
+  auto shell = ShellProcess::launch({.env = {{kSwitch, c.user}, {"SHELL_WEBVIEW_AUTOMATION", c.automation}}});
+  ASSERT_TRUE(shell) << shell.error().message;
+  ASSERT_TRUE(x->wait_for_window_of_pid(shell->pid(), 20s)) << shell->describe();
+  const auto engine = wait_for_engine_processes(shell->pid());
+  ASSERT_EQ(engine.size(), 2u) << shell->describe();
+  for (const auto& process : engine)
+    EXPECT_EQ(start_environment_value(process.pid, kSwitch), expected) << process.command;
+  EXPECT_FALSE(shell->poll()) << shell->describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Machine, RendererSwitch,
+                         testing::Values(RendererCase{"Unset", std::nullopt}, RendererCase{"UserZero", "0"},
+                                         RendererCase{"UserEmpty", ""},
+                                         RendererCase{"AutomationAllowed", std::nullopt, "true"},
+                                         RendererCase{"AutomationNotExactlyTrue", std::nullopt, "1"}),
+                         [](const testing::TestParamInfo<RendererCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace orvalis::e2e
