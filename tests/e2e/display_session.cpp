@@ -101,7 +101,10 @@ bool start_xvfb(int display, bool* hung) {
     dup2(null, 1);
     if (!std::getenv("SHELL_E2E_XVFB_LOG")) dup2(null, 2);
     std::string name = ":" + std::to_string(display);
-    execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+    // -noreset: a server that resets when its last client leaves sends
+    // SIGUSR1 to its parent again, and by then that is dbus-run-session,
+    // which the signal would kill.
+    execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset",
            static_cast<char*>(nullptr));
     std::fprintf(stderr, "e2e_display_session: cannot run Xvfb: %s\n", std::strerror(errno));
     _exit(127);

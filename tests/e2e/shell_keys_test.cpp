@@ -53,10 +53,10 @@ class ServiceKeys : public testing::Test {
     standin_->route("/after", StandinResponse::text(200, "ok"));
     standin_->route("/report", StandinResponse::text(200, "ok"));
     // Keeps Alt+Left for itself.
-    standin_->route("/keeps-alt",
-                    StandinResponse::html("<!doctype html><title>C</title><script>window.kept = [];"
-                                          "addEventListener('keydown', e => { if (e.altKey && e.key === 'ArrowLeft')"
-                                          " { e.preventDefault(); kept.push(e.key); } });</script>propia"));
+    standin_->route("/keeps-alt", StandinResponse::html(
+                                      "<!doctype html><title>C</title><script>window.kept = [];"
+                                      "addEventListener('keydown', e => { if (e.altKey && e.key === 'ArrowLeft')"
+                                      " { e.preventDefault(); kept.push(e.key); } });</script>propia"));
 
     auto session = start_standin_session(home_, *standin_);
     ASSERT_TRUE(session) << session.error().message;
@@ -161,12 +161,15 @@ TEST_F(ServiceKeys, EscapeStopsALoadInProgress) {
   // after every paragraph, about 10 s after it began. (A stopped document
   // stays "loading" and fires no load event.)
   json state;
-  ASSERT_TRUE(wait_until(20s, [&] {
-    state = session_->execute(
-        "const n = performance.getEntriesByType('navigation')[0];"
-        "return [n.responseEnd - n.responseStart, document.querySelectorAll('p').length, n.responseEnd];");
-    return state[2].get<double>() > 0;
-  })) << "the page's response did not end: " << state.dump();
+  ASSERT_TRUE(wait_until(
+      20s,
+      [&] {
+        state = session_->execute(
+            "const n = performance.getEntriesByType('navigation')[0];"
+            "return [n.responseEnd - n.responseStart, document.querySelectorAll('p').length, n.responseEnd];");
+        return state[2].get<double>() > 0;
+      }))
+      << "the page's response did not end: " << state.dump();
   EXPECT_LT(state[1].get<int>(), kParagraphs) << "the whole page loaded: Escape did not stop it";
   EXPECT_LT(state[0].get<double>(), kParagraphs * 250 / 2) << "the response ran its course: " << state.dump();
   EXPECT_EQ(standin_->streams_delivered("/slow"), 0);
@@ -214,7 +217,8 @@ TEST_F(WindowKeys, FindBarFindsCountsAndGivesThePageItsFocusBack) {
   json now;
   EXPECT_TRUE(wait_until(10s, [&] { return (now = selection()) != first; })) << "Enter stayed at " << now.dump();
   ASSERT_NO_FATAL_FAILURE(chord(*probe_, {"Shift_L"}, "Return"));
-  EXPECT_TRUE(wait_until(10s, [&] { return (now = selection()) == first; })) << "Shift+Enter went to " << now.dump();
+  EXPECT_TRUE(wait_until(10s, [&] { return (now = selection()) == first; }))
+      << "Shift+Enter went to " << now.dump();
 
   ASSERT_TRUE(probe_->type_text("zz"));
   ASSERT_TRUE(wait_state([](const json& s) { return s["findBar"]["status"] == "Sin coincidencias"; }));
@@ -279,12 +283,15 @@ TEST(PrintKey, CtrlPOpensThePrintDialogOfTheWindow) {
 
   ASSERT_NO_FATAL_FAILURE(chord(*x, {"Control_L"}, "p"));
   std::optional<XWindowId> dialog;
-  ASSERT_TRUE(wait_until(15s, [&] {
-    for (XWindowId w : x->windows_of_pid(shell->pid()))
-      if (w != *window && x->transient_for(w) == *window && x->window_type(w) == "_NET_WM_WINDOW_TYPE_DIALOG")
-        dialog = w;
-    return dialog.has_value();
-  })) << "no print dialog of the main window; " << shell->describe();
+  ASSERT_TRUE(wait_until(15s,
+                         [&] {
+                           for (XWindowId w : x->windows_of_pid(shell->pid()))
+                             if (w != *window && x->transient_for(w) == *window &&
+                                 x->window_type(w) == "_NET_WM_WINDOW_TYPE_DIALOG")
+                               dialog = w;
+                           return dialog.has_value();
+                         }))
+      << "no print dialog of the main window; " << shell->describe();
   ASSERT_TRUE(x->focus(*dialog));
   ASSERT_TRUE(x->tap_key("Escape"));
   EXPECT_TRUE(x->wait_gone(*dialog, 10s));

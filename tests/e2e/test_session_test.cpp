@@ -66,8 +66,12 @@ struct PlantedService {
   // Calls the planted name with auto-start, as a client of a notification
   // daemon does.
   std::vector<std::string> call() const {
-    return {"dbus-send", "--session", "--print-reply", std::string("--dest=") + kPlantedName,
-            "/org/orvalis/e2e/Planted", std::string(kPlantedName) + ".Ping"};
+    return {"dbus-send",
+            "--session",
+            "--print-reply",
+            std::string("--dest=") + kPlantedName,
+            "/org/orvalis/e2e/Planted",
+            std::string(kPlantedName) + ".Ping"};
   }
 };
 
@@ -123,10 +127,10 @@ TEST(TestSession, SessionsStartedTogetherEachHaveADisplay) {
   TempDir dir;
   std::vector<ChildProcess> sessions;
   for (int i = 0; i < 4; ++i) {
-    auto child = ChildProcess::spawn(
-        {.argv = in_session({"/bin/sh", "-c", "xdpyinfo >/dev/null && echo \"$DISPLAY\""}),
-         .stdout_file = dir.path() / ("out-" + std::to_string(i)),
-         .stderr_file = dir.path() / ("err-" + std::to_string(i))});
+    auto child =
+        ChildProcess::spawn({.argv = in_session({"/bin/sh", "-c", "xdpyinfo >/dev/null && echo \"$DISPLAY\""}),
+                             .stdout_file = dir.path() / ("out-" + std::to_string(i)),
+                             .stderr_file = dir.path() / ("err-" + std::to_string(i))});
     ASSERT_TRUE(child) << child.error().message;
     sessions.push_back(std::move(*child));
   }
