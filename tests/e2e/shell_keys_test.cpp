@@ -229,6 +229,13 @@ TEST_F(WindowKeys, FindBarFindsCountsAndGivesThePageItsFocusBack) {
   ASSERT_TRUE(probe_->type_text("k"));
   EXPECT_TRUE(wait_until(10s, [&] { return session_->execute("return typed.includes('k');") == true; }));
   EXPECT_EQ(session_->execute("return typed;"), json::array({"Control", "f", "k"}));
+
+  // Escape from one of the bar's buttons closes it too.
+  ASSERT_NO_FATAL_FAILURE(chord(*probe_, {"Control_L"}, "f"));
+  ASSERT_TRUE(wait_state([](const json& s) { return s["findBar"]["open"] == true && s["focus"] == "find"; }));
+  ASSERT_TRUE(probe_->tap_key("Tab"));
+  ASSERT_TRUE(probe_->tap_key("Escape"));
+  EXPECT_TRUE(wait_state([](const json& s) { return s["findBar"]["open"] == false && s["focus"] == "view"; }));
 }
 
 TEST_F(WindowKeys, APageThatKeepsF5AndCtrlFKeepsThem) {
