@@ -9,6 +9,7 @@
 #include "window/shell_keys.hpp"
 #include "window/view_bridge.hpp"
 #include "window/web_process_watch.hpp"
+#include "window/webkit_ptr.hpp"
 
 namespace orvalis {
 
@@ -150,9 +151,8 @@ void WebView::install_handlers(const WindowDefinition& def) {
 void WebView::inject_scripts() {
   auto add = [this](std::string_view source, WebKitUserContentInjectedFrames frames) {
     const std::string text(source);
-    std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
-        webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
-        &webkit_user_script_unref);
+    WebKitUserScriptPtr script(webkit_user_script_new(
+        text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
     webkit_user_content_manager_add_script(content_manager_.get(), script.get());
   };
   for (const auto& script : setup_.page_scripts) add(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
 #include "harness/build_paths.hpp"
+#include "harness/process_facts.hpp"
 #include "harness/shell_process.hpp"
 #include "harness/standin_service.hpp"
 #include "harness/standin_session.hpp"
@@ -304,6 +307,48 @@ TEST(PrintKey, CtrlPOpensThePrintDialogOfTheWindow) {
   EXPECT_TRUE(x->wait_gone(*dialog, 10s));
   // The window is still the operator's: the page answers again.
   EXPECT_TRUE(x->exists(*window));
+}
+
+// A view whose web process died and was not brought back has no page to
+// give keys to (the engine drops them): F5 still reloads it.
+TEST(DeadViewKeys, F5ReloadsAViewWhoseWebProcessDied) {
+  auto service = StandinService::start(kStandinPort);
+  ASSERT_TRUE(service) << service.error().message;
+  auto standin = std::move(*service);
+  standin->route("/", StandinResponse::html("<!doctype html><title>caja</title>"
+                                            "<script>addEventListener('load', () => fetch('/ran'));</script>"));
+  standin->route("/ran", StandinResponse::text(200, "ok"));
+  auto x = X11Probe::open();
+  ASSERT_TRUE(x) << x.error().message;
+  auto shell = ShellProcess::launch({.executable = kStandinShellExecutable});
+  ASSERT_TRUE(shell) << shell.error().message;
+  auto runs = [&] { return standin->requests_for("/ran").size(); };
+  ASSERT_TRUE(wait_until(20s, [&] { return runs() == 1; })) << shell->describe();
+  auto window = x->wait_for_window_titled(kProductName, 20s);
+  ASSERT_TRUE(window) << window.error().message;
+  ASSERT_TRUE(x->focus(*window));
+
+  auto kill_web_processes = [&] {
+    std::size_t killed = 0;
+    for (const auto& child : children_of(shell->pid()))
+      if (child.command.starts_with("WebKitWebProces") && ::kill(child.pid, SIGKILL) == 0) ++killed;
+    return killed;
+  };
+  // The shell brings a dying page back a few times, then leaves the view as
+  // the engine left it.
+  for (std::size_t run = 2;; ++run) {
+    ASSERT_GT(kill_web_processes(), 0u) << shell->describe();
+    const bool back = wait_until(20s, [&] {
+      return runs() == run || shell->stderr_text().find("again: not reloading") != std::string::npos;
+    });
+    ASSERT_TRUE(back) << shell->describe();
+    if (runs() < run) break;
+    ASSERT_LT(run, 10u) << "the shell never stopped reloading; " << shell->describe();
+  }
+
+  const std::size_t before = runs();
+  ASSERT_TRUE(x->tap_key("F5"));
+  EXPECT_TRUE(wait_until(20s, [&] { return runs() == before + 1; })) << "F5 did not reload; " << shell->describe();
 }
 
 }  // namespace
