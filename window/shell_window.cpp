@@ -8,6 +8,8 @@
 #endif
 
 #include "window/desktop/portal_client.hpp"
+#include "window/find_bar.hpp"
+#include "window/shell_keys.hpp"
 #include "window/window_geometry.hpp"
 
 namespace orvalis {
@@ -95,6 +97,8 @@ ShellWindow::ShellWindow(WindowSetup setup) : setup_(std::move(setup)), label_(s
 
 ShellWindow::~ShellWindow() {
   connections_.clear();
+  keys_.reset();
+  find_bar_.reset();
   if (!destroyed_ && window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
@@ -178,6 +182,8 @@ Result<void> ShellWindow::build() {
   auto view = WebView::create(setup_.web, def, box_);
   if (!view) return fail("failed to create webview: " + view.error().message);
   web_view_ = std::move(*view);
+  find_bar_ = std::make_unique<FindBar>(GTK_BOX(box_), web_view_->view());
+  keys_ = std::make_unique<ShellKeys>(window_, web_view_->view(), find_bar_.get());
   return {};
 }
 
@@ -194,6 +200,8 @@ void ShellWindow::connect_events() {
   connections_.push_back(connect<void(GtkWidget*)>(window_, "destroy", [this](GtkWidget*) {
     if (destroyed_) return;
     destroyed_ = true;
+    keys_.reset();
+    find_bar_.reset();
     web_view_.reset();
     emit("shell://destroyed", nullptr);
     if (setup_.on_destroyed) setup_.on_destroyed(label_);

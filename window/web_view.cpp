@@ -6,6 +6,7 @@
 #include "support/glib_ptr.hpp"
 #include "window/file_drop_target.hpp"
 #include "window/load_failure_page.hpp"
+#include "window/shell_keys.hpp"
 #include "window/view_bridge.hpp"
 #include "window/web_process_watch.hpp"
 
@@ -147,14 +148,16 @@ void WebView::install_handlers(const WindowDefinition& def) {
 }
 
 void WebView::inject_scripts() {
-  auto add = [this](const std::string& source) {
+  auto add = [this](std::string_view source, WebKitUserContentInjectedFrames frames) {
+    const std::string text(source);
     std::unique_ptr<WebKitUserScript, decltype(&webkit_user_script_unref)> script(
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+        webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
         &webkit_user_script_unref);
     webkit_user_content_manager_add_script(content_manager_.get(), script.get());
   };
-  for (const auto& script : setup_.page_scripts) add(script);
+  for (const auto& script : setup_.page_scripts) add(script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+  // In every frame: a key pressed in a frame goes to that frame's document.
+  add(history_keys_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
 }
 
 bool WebView::on_extra_button(GdkEventButton* event) {
