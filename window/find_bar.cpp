@@ -80,9 +80,20 @@ FindBar::FindBar(GtkBox* box, WebKitWebView* view)
 
   connections_.push_back(
       connect<void(GtkSearchEntry*)>(entry_, "search-changed", [this](GtkSearchEntry*) { search(); }));
+  connections_.push_back(
+      connect<void(GtkSearchEntry*)>(entry_, "stop-search", [this](GtkSearchEntry*) { close(); }));
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(
       entry_, "key-press-event",
       [this](GtkWidget*, GdkEvent* event) -> gboolean { return on_entry_key(&event->key); }));
+  // Escape: the search entry's own stop-search; from the bar's buttons the
+  // key itself, which comes up to the bar since a button does not use it.
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(
+      bar_, "key-press-event", [this](GtkWidget*, GdkEvent* event) -> gboolean {
+        const auto modifiers = event->key.state & gtk_accelerator_get_default_mod_mask();
+        if (event->key.keyval != GDK_KEY_Escape || modifiers != 0) return FALSE;
+        close();
+        return TRUE;
+      }));
   connections_.push_back(connect<void(GtkButton*)>(previous, "clicked", [this](GtkButton*) { step(false); }));
   connections_.push_back(connect<void(GtkButton*)>(next, "clicked", [this](GtkButton*) { step(true); }));
   connections_.push_back(connect<void(GtkButton*)>(close_button, "clicked", [this](GtkButton*) { close(); }));
@@ -99,6 +110,7 @@ FindBar::FindBar(GtkBox* box, WebKitWebView* view)
   connections_.push_back(connect<void(GtkWidget*)>(view_, "destroy", [this](GtkWidget*) {
     view_ = nullptr;
     finder_ = nullptr;
+    gtk_widget_hide(bar_);
   }));
 }
 
@@ -151,7 +163,10 @@ void FindBar::step(bool forward) {
 void FindBar::show_count(unsigned matches) {
   const char* text = gtk_entry_get_text(GTK_ENTRY(entry_));
   const bool searching = text && *text;
-  gtk_label_set_text(GTK_LABEL(status_), searching ? find_count_text(matches, kMaxMatches).c_str() : "");
+  const std::string status = searching ? find_count_text(matches, kMaxMatches) : "";
+  gtk_label_set_text(GTK_LABEL(status_), status.c_str());
+  // A screen reader in the entry hears the count with it.
+  atk_object_set_description(gtk_widget_get_accessible(entry_), status.c_str());
   GtkStyleContext* label = gtk_widget_get_style_context(status_);
   GtkStyleContext* entry = gtk_widget_get_style_context(entry_);
   if (searching && matches == 0) {
@@ -166,10 +181,6 @@ void FindBar::show_count(unsigned matches) {
 bool FindBar::on_entry_key(GdkEventKey* event) {
   const auto modifiers = GdkModifierType(event->state & gtk_accelerator_get_default_mod_mask());
   switch (event->keyval) {
-    case GDK_KEY_Escape:
-      if (modifiers != 0) return false;
-      close();
-      return true;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:

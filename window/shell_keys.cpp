@@ -79,6 +79,20 @@ ShellKeys::ShellKeys(GtkWindow* window, WebKitWebView* view, FindBar* find_bar)
       window_, "key-press-event",
       [this](GtkWidget*, GdkEvent* event) -> gboolean { return on_key_press(&event->key); }, G_CONNECT_AFTER));
   connections_.push_back(connect<void(GtkWidget*)>(view_, "destroy", [this](GtkWidget*) { view_ = nullptr; }));
+
+  connections_.push_back(connect<void(WebKitWebView*, WebKitWebProcessTerminationReason)>(
+      view_, "web-process-terminated",
+      [this](WebKitWebView*, WebKitWebProcessTerminationReason) { page_gone_ = true; }));
+  connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
+      view_, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) {
+        // Any step of a load means a web process again (a step may come
+        // before this object hears of the death, but never all of them).
+        if (event == WEBKIT_LOAD_STARTED || event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)
+          page_gone_ = false;
+      }));
+  connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(
+      view_, "key-press-event",
+      [this](GtkWidget*, GdkEvent* event) -> gboolean { return page_is_gone() && on_key_press(&event->key); }));
 }
 
 ShellKeys::~ShellKeys() = default;
@@ -88,9 +102,14 @@ bool ShellKeys::on_key_press(GdkEventKey* event) {
   if (!key) return false;
   // History keys in the page are the page-side script's: the engine keeps
   // arrow keys, and one that did come back must not step twice.
-  const bool from_page = view_ && gtk_window_get_focus(window_) == GTK_WIDGET(view_);
+  const bool from_page = view_ && !page_is_gone() && gtk_window_get_focus(window_) == GTK_WIDGET(view_);
   if (from_page && (*key == ShellKey::Back || *key == ShellKey::Forward)) return false;
   return run(*key);
+}
+
+bool ShellKeys::page_is_gone() const {
+  // A load under way has a new web process, which gets the keys.
+  return view_ && page_gone_ && !webkit_web_view_is_loading(view_);
 }
 
 bool ShellKeys::run(ShellKey key) {
@@ -128,7 +147,7 @@ bool ShellKeys::run(ShellKey key) {
 void ShellKeys::print() {
   // The dialog runs its own loop; it starts from the main loop, not inside
   // the engine's hand-back of the key event, and holds what it needs.
-  post_to_main([window = ref(window_), view = ref(view_)] {
+  defer([window = ref(window_), view = ref(view_)] {
     if (gtk_widget_get_toplevel(GTK_WIDGET(view.get())) != GTK_WIDGET(window.get())) return;
     auto operation = adopt(webkit_print_operation_new(view.get()));
     webkit_print_operation_run_dialog(operation.get(), window.get());

@@ -29,7 +29,9 @@ std::optional<ShellKey> shell_key_for(guint keyval, GdkModifierType state,
 // preventDefault and nothing in the page used it, and only then does the
 // table act (after the window's own handling, so a focused find entry keeps
 // its keys too). Arrow keys never come back from the engine; Alt+Left and
-// Alt+Right in the page are the page-side script's (history_keys.js).
+// Alt+Right in the page are the page-side script's (history_keys.js). While
+// the view's web process is dead the engine drops every key, so the table
+// takes them from the view directly until a new load starts.
 class ShellKeys {
  public:
   ShellKeys(GtkWindow* window, WebKitWebView* view, FindBar* find_bar);
@@ -43,10 +45,14 @@ class ShellKeys {
 
  private:
   bool on_key_press(GdkEventKey* event);
+  bool page_is_gone() const;
   void print();
 
   GtkWindow* window_;
   WebKitWebView* view_;  // null once the view is gone
+  // The view's web process has died and no new load has started: there is
+  // no page to give keys to, and the engine drops them.
+  bool page_gone_ = false;
   FindBar* find_bar_;
   std::vector<SignalConnection> connections_;
 };

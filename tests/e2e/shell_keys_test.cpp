@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
 #include "harness/build_paths.hpp"
+#include "harness/process_facts.hpp"
 #include "harness/shell_process.hpp"
 #include "harness/standin_service.hpp"
 #include "harness/standin_session.hpp"
@@ -53,10 +56,10 @@ class ServiceKeys : public testing::Test {
     standin_->route("/after", StandinResponse::text(200, "ok"));
     standin_->route("/report", StandinResponse::text(200, "ok"));
     // Keeps Alt+Left for itself.
-    standin_->route("/keeps-alt",
-                    StandinResponse::html("<!doctype html><title>C</title><script>window.kept = [];"
-                                          "addEventListener('keydown', e => { if (e.altKey && e.key === 'ArrowLeft')"
-                                          " { e.preventDefault(); kept.push(e.key); } });</script>propia"));
+    standin_->route("/keeps-alt", StandinResponse::html(
+                                      "<!doctype html><title>C</title><script>window.kept = [];"
+                                      "addEventListener('keydown', e => { if (e.altKey && e.key === 'ArrowLeft')"
+                                      " { e.preventDefault(); kept.push(e.key); } });</script>propia"));
 
     auto session = start_standin_session(home_, *standin_);
     ASSERT_TRUE(session) << session.error().message;
@@ -161,12 +164,15 @@ TEST_F(ServiceKeys, EscapeStopsALoadInProgress) {
   // after every paragraph, about 10 s after it began. (A stopped document
   // stays "loading" and fires no load event.)
   json state;
-  ASSERT_TRUE(wait_until(20s, [&] {
-    state = session_->execute(
-        "const n = performance.getEntriesByType('navigation')[0];"
-        "return [n.responseEnd - n.responseStart, document.querySelectorAll('p').length, n.responseEnd];");
-    return state[2].get<double>() > 0;
-  })) << "the page's response did not end: " << state.dump();
+  ASSERT_TRUE(wait_until(
+      20s,
+      [&] {
+        state = session_->execute(
+            "const n = performance.getEntriesByType('navigation')[0];"
+            "return [n.responseEnd - n.responseStart, document.querySelectorAll('p').length, n.responseEnd];");
+        return state[2].get<double>() > 0;
+      }))
+      << "the page's response did not end: " << state.dump();
   EXPECT_LT(state[1].get<int>(), kParagraphs) << "the whole page loaded: Escape did not stop it";
   EXPECT_LT(state[0].get<double>(), kParagraphs * 250 / 2) << "the response ran its course: " << state.dump();
   EXPECT_EQ(standin_->streams_delivered("/slow"), 0);
@@ -214,7 +220,8 @@ TEST_F(WindowKeys, FindBarFindsCountsAndGivesThePageItsFocusBack) {
   json now;
   EXPECT_TRUE(wait_until(10s, [&] { return (now = selection()) != first; })) << "Enter stayed at " << now.dump();
   ASSERT_NO_FATAL_FAILURE(chord(*probe_, {"Shift_L"}, "Return"));
-  EXPECT_TRUE(wait_until(10s, [&] { return (now = selection()) == first; })) << "Shift+Enter went to " << now.dump();
+  EXPECT_TRUE(wait_until(10s, [&] { return (now = selection()) == first; }))
+      << "Shift+Enter went to " << now.dump();
 
   ASSERT_TRUE(probe_->type_text("zz"));
   ASSERT_TRUE(wait_state([](const json& s) { return s["findBar"]["status"] == "Sin coincidencias"; }));
@@ -225,6 +232,13 @@ TEST_F(WindowKeys, FindBarFindsCountsAndGivesThePageItsFocusBack) {
   ASSERT_TRUE(probe_->type_text("k"));
   EXPECT_TRUE(wait_until(10s, [&] { return session_->execute("return typed.includes('k');") == true; }));
   EXPECT_EQ(session_->execute("return typed;"), json::array({"Control", "f", "k"}));
+
+  // Escape from one of the bar's buttons closes it too.
+  ASSERT_NO_FATAL_FAILURE(chord(*probe_, {"Control_L"}, "f"));
+  ASSERT_TRUE(wait_state([](const json& s) { return s["findBar"]["open"] == true && s["focus"] == "find"; }));
+  ASSERT_TRUE(probe_->tap_key("Tab"));
+  ASSERT_TRUE(probe_->tap_key("Escape"));
+  EXPECT_TRUE(wait_state([](const json& s) { return s["findBar"]["open"] == false && s["focus"] == "view"; }));
 }
 
 TEST_F(WindowKeys, APageThatKeepsF5AndCtrlFKeepsThem) {
@@ -279,17 +293,62 @@ TEST(PrintKey, CtrlPOpensThePrintDialogOfTheWindow) {
 
   ASSERT_NO_FATAL_FAILURE(chord(*x, {"Control_L"}, "p"));
   std::optional<XWindowId> dialog;
-  ASSERT_TRUE(wait_until(15s, [&] {
-    for (XWindowId w : x->windows_of_pid(shell->pid()))
-      if (w != *window && x->transient_for(w) == *window && x->window_type(w) == "_NET_WM_WINDOW_TYPE_DIALOG")
-        dialog = w;
-    return dialog.has_value();
-  })) << "no print dialog of the main window; " << shell->describe();
+  ASSERT_TRUE(wait_until(15s,
+                         [&] {
+                           for (XWindowId w : x->windows_of_pid(shell->pid()))
+                             if (w != *window && x->transient_for(w) == *window &&
+                                 x->window_type(w) == "_NET_WM_WINDOW_TYPE_DIALOG")
+                               dialog = w;
+                           return dialog.has_value();
+                         }))
+      << "no print dialog of the main window; " << shell->describe();
   ASSERT_TRUE(x->focus(*dialog));
   ASSERT_TRUE(x->tap_key("Escape"));
   EXPECT_TRUE(x->wait_gone(*dialog, 10s));
   // The window is still the operator's: the page answers again.
   EXPECT_TRUE(x->exists(*window));
+}
+
+// A view whose web process died and was not brought back has no page to
+// give keys to (the engine drops them): F5 still reloads it.
+TEST(DeadViewKeys, F5ReloadsAViewWhoseWebProcessDied) {
+  auto service = StandinService::start(kStandinPort);
+  ASSERT_TRUE(service) << service.error().message;
+  auto standin = std::move(*service);
+  standin->route("/", StandinResponse::html("<!doctype html><title>caja</title>"
+                                            "<script>addEventListener('load', () => fetch('/ran'));</script>"));
+  standin->route("/ran", StandinResponse::text(200, "ok"));
+  auto x = X11Probe::open();
+  ASSERT_TRUE(x) << x.error().message;
+  auto shell = ShellProcess::launch({.executable = kStandinShellExecutable});
+  ASSERT_TRUE(shell) << shell.error().message;
+  auto runs = [&] { return standin->requests_for("/ran").size(); };
+  ASSERT_TRUE(wait_until(20s, [&] { return runs() == 1; })) << shell->describe();
+  auto window = x->wait_for_window_titled(kProductName, 20s);
+  ASSERT_TRUE(window) << window.error().message;
+  ASSERT_TRUE(x->focus(*window));
+
+  auto kill_web_processes = [&] {
+    std::size_t killed = 0;
+    for (const auto& child : children_of(shell->pid()))
+      if (child.command.starts_with("WebKitWebProces") && ::kill(child.pid, SIGKILL) == 0) ++killed;
+    return killed;
+  };
+  // The shell brings a dying page back a few times, then leaves the view as
+  // the engine left it.
+  for (std::size_t run = 2;; ++run) {
+    ASSERT_GT(kill_web_processes(), 0u) << shell->describe();
+    const bool back = wait_until(20s, [&] {
+      return runs() == run || shell->stderr_text().find("again: not reloading") != std::string::npos;
+    });
+    ASSERT_TRUE(back) << shell->describe();
+    if (runs() < run) break;
+    ASSERT_LT(run, 10u) << "the shell never stopped reloading; " << shell->describe();
+  }
+
+  const std::size_t before = runs();
+  ASSERT_TRUE(x->tap_key("F5"));
+  EXPECT_TRUE(wait_until(20s, [&] { return runs() == before + 1; })) << "F5 did not reload; " << shell->describe();
 }
 
 }  // namespace
