@@ -95,7 +95,11 @@ bool LoadFailurePage::load_changed(WebKitLoadEvent event) {
       if (own_load_pending_) {
         own_load_pending_ = false;
         on_screen_ = true;
-        if (failure_ && failure_->kind == LoadFailureKind::Unreachable) arm_retry();
+        // Not from inside the engine's signal: on the next loop turn.
+        if (std::exchange(network_came_back_, false) && failure_ && failure_->kind == LoadFailureKind::Unreachable)
+          retry_timer_.arm(std::chrono::milliseconds(0), [this] { retry(); });
+        else
+          arm_retry();
         return true;
       }
       on_screen_ = false;
@@ -126,7 +130,13 @@ void LoadFailurePage::retry() {
 void LoadFailurePage::network_changed(bool available) {
   const bool came_back = available && !network_available_;
   network_available_ = available;
-  if (came_back) retry();
+  if (!came_back) return;
+  // A try on its way may fail from before the network was back (or commit
+  // and then fail): one more as soon as the page is shown again.
+  if (on_screen_ && !retrying_ && !own_load_pending_ && !other_load_)
+    retry();
+  else
+    network_came_back_ = true;
 }
 
 }  // namespace orvalis

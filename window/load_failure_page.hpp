@@ -56,6 +56,7 @@ class LoadFailurePage {
   bool retrying_ = false;    // a retry of ours is in flight
   bool other_load_ = false;  // a load that is not ours is in flight
   bool network_watched_ = false;
+  bool network_came_back_ = false;  // while no page of ours stood still: retry when it does
   bool network_available_ = true;
   RetryBackoff backoff_;
   TimeoutSource retry_timer_;
