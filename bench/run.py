@@ -126,7 +126,7 @@ TARGETS = [("exec → service page `load`", "load", "ms", "≤ 1.05× bare", lam
            ("small call, transport B (fetch blocked by CSP)", "small call, B", "ms", "≤ 1.15× bare",
             lambda b, s: s <= 1.15 * b)]
 TARGETS += [(f"{label} (path normalize)", label, "ms", "≤ 1.25× bare", lambda b, s: s <= 1.25 * b)
-            for label, _, _ in bridge.ECHO]
+            for label, _, _, _ in bridge.ECHO]
 # The bare program's own wait is the engine delivering the flood (and the
 # navigation): the shell's share is what is over it.
 TARGETS += [(f"a local call after {label} (B)", label, "ms", "≤ bare + 100 ms", lambda b, s: s - b <= 100)

@@ -12,7 +12,10 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" >/dev/null
 # The loopback port the bench programs were built for (SHELL_BENCH_PORT).
 port=$(sed -n 's/^SHELL_BENCH_PORT:STRING=//p' build/bench/CMakeCache.txt)
-run=(dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/run.py --port "${port:-47851}" "$@")
+# BENCH_CPUS=0-5 pins the whole run (both programs alike) to those cores.
+pin=()
+if [ -n "${BENCH_CPUS:-}" ]; then pin=(taskset -c "$BENCH_CPUS"); fi
+run=("${pin[@]}" dbus-run-session -- xvfb-run -a -s "-screen 0 1920x1080x24" python3 bench/run.py --port "${port:-47851}" "$@")
 if [ "$(id -u)" = 0 ] && command -v ip >/dev/null && unshare --net true 2>/dev/null; then
   exec bench/harness/netns.sh "${run[@]}"
 fi

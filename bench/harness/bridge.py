@@ -18,8 +18,9 @@ SCALING = [("page → native JSON, A", "A", "upjson"), ("native → page JSON, A
            ("page → native JSON, B", "B", "upjson"), ("native → page JSON, B", "B", "json")]
 SIZES = [100, 10240, 1048576]
 # The path module's normalize against the bare program's echo of the same JSON.
-ECHO = [("10 KB echo, A", "A", 10240), ("10 KB echo, B", "B", 10240),
-        ("1 MB echo, A", "A", 1048576), ("1 MB echo, B", "B", 1048576)]
+# (label, transport, bytes, calls per timed block: the page clock steps in ms)
+ECHO = [("10 KB echo, A", "A", 10240, 20), ("10 KB echo, B", "B", 10240, 20),
+        ("1 MB echo, A", "A", 1048576, 5), ("1 MB echo, B", "B", 1048576, 5)]
 BLOCK = 20  # calls per timed block (the page clock's step is 1 ms)
 
 
@@ -28,7 +29,7 @@ def plan(calls, transports):
             "bulk": [b for b in BULK if b[1] in transports], "sizes": SIZES, "scalingRepeats": 10,
             "scalingBlock": 10,
             "scaling": [s for s in SCALING if s[1] in transports],
-            "echo": [e for e in ECHO if e[1] in transports], "echoRepeats": 10, "echoBlock": 5}
+            "echo": [e for e in ECHO if e[1] in transports], "echoRepeats": 10}
 
 
 def _source(pages, *names):
@@ -119,8 +120,9 @@ def section(build, root, port, rounds, work, calls=10000, summary=None):
                                              [ms for r in runs["shell"] for ms in r["scaling"].get(key, [])]],
                       "{:.2f}")
     echo = stats.Table("Echo: the path module's normalize of a path of each size (shell) against the bare program "
-                       "answering the same JSON (ms per call, 10 blocks of 5 calls per round)", names)
-    for label, _, _ in ECHO:
+                       "answering the same JSON (ms per call, 10 blocks of 20 (10 KB) or 5 (1 MB) calls per "
+                       "round)", names)
+    for label, _, _, _ in ECHO:
         series = [[ms for r in runs[n] for ms in r["echo"].get(label, [])] for n in names]
         echo.add(label, series, "{:.2f}")
         summary[label] = [stats.median(v) for v in series]

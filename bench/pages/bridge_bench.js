@@ -69,14 +69,14 @@ window.bridgeBench = async (transports, plan) => {
     }
   }
   results.echo = {}
-  for (const [label, name, size] of plan.echo || []) {
+  for (const [label, name, size, block] of plan.echo || []) {
     if (!transports[name] || !transports[name].echo) continue
     await echo(transports[name], size)  // warm-up
     const ms = []
     for (let i = 0; i < plan.echoRepeats; i++) {
       ms.push(await timed(async () => {
-        for (let k = 0; k < plan.echoBlock; k++) await echo(transports[name], size)
-      }) / plan.echoBlock)
+        for (let k = 0; k < block; k++) await echo(transports[name], size)
+      }) / block)
     }
     results.echo[label] = ms
   }
