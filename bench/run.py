@@ -23,6 +23,7 @@ ROWS = [("service page requested", "requested", "{:.0f}", "ms"),
         ("service page `load`", "load", "{:.0f}", "ms"),
         ("two frames after `load`", "frames", "{:.0f}", "ms"),
         ("CPU time to `load`, 3 processes", "cpu_load", "{:.0f}", "ms")]
+ROWS += [(f"CPU time to `load`, {_role}", f"cpu_{_role}_load", "{:.0f}", "ms") for _role in ("ui", "web", "network")]
 for _kind, _what in (("pss", "PSS"), ("uss", "USS (private)")):
     for _when, _label in (("load", "at load"), ("later", "load+1 s")):
         for _role in ("ui", "web", "network", "all"):
@@ -85,7 +86,7 @@ def dns_table(build, port, runs, work):
     server.close()
     table = stats.Table(f"Start-up with a resolver that answers in {DNS_DELAY_S * 1000:.0f} ms ({runs} interleaved "
                         f"runs each, service http://{DNS_HOST}:{port}/)", programs)
-    for figure, key, fmt, unit in ROWS[:5]:
+    for figure, key, fmt, unit in ROWS[:8]:
         table.add(figure, [[r[key] for r in results[name]] for name in programs], fmt, unit)
     return table.render() + "\n\n" + prefetch_probe(bare, server_port=port, dns=dns, work=work)
 
@@ -154,6 +155,18 @@ def summary_table(summary):
     return "\n".join(lines)
 
 
+def served(run):
+    """run() with the loopback service up (the shell's service, and /flood)."""
+    server = loopback.Loopback(PORT[0])
+    try:
+        return run()
+    finally:
+        server.close()
+
+
+PORT = [47851]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build/bench")
@@ -163,29 +176,30 @@ def main():
     parser.add_argument("--only", default="startup,dns,origin,bridge,flood")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
+    PORT[0] = args.port
     only = set(args.only.split(","))
     print(f"# bench {time.strftime('%Y-%m-%d %H:%M')}, load {os.getloadavg()[0]:.1f}, {os.cpu_count()} cores\n",
           flush=True)
     summary = {}
+
+    def section(name, run):
+        # One section failing (a program that never started under a loaded
+        # machine) leaves the others' figures.
+        if name not in only:
+            return
+        try:
+            print(run() + "\n", flush=True)
+        except Exception as e:  # noqa: BLE001
+            print(f"### {name}: failed: {type(e).__name__}: {e}\n", flush=True)
+
     with tempfile.TemporaryDirectory(prefix="bench-") as work:
-        if "startup" in only:
-            print(startup_table(build, args.port, args.runs, work, summary).render() + "\n", flush=True)
-        if "origin" in only:
-            server = loopback.Loopback(args.port)
-            print(origin.section(build, ROOT, args.port, max(3, args.runs // 3), work) + "\n", flush=True)
-            server.close()
-        if "bridge" in only:
-            server = loopback.Loopback(args.port)
-            print(bridge.section(build, ROOT, args.port, 2, work, calls=args.calls, summary=summary) + "\n",
-                  flush=True)
-            server.close()
-        if "flood" in only:
-            server = loopback.Loopback(args.port)
-            page = origin.served_error_page(ROOT, f"http://127.0.0.1:{args.port}/", "127.0.0.1", work)
-            print(flood.section(build, ROOT, args.port, 2, page, summary) + "\n", flush=True)
-            server.close()
-        if "dns" in only:
-            print(dns_table(build, args.port, max(5, args.runs // 2), work) + "\n", flush=True)
+        section("startup", lambda: startup_table(build, args.port, args.runs, work, summary).render())
+        section("origin", lambda: served(lambda: origin.section(build, ROOT, args.port, max(3, args.runs // 3), work)))
+        section("bridge", lambda: served(lambda: bridge.section(build, ROOT, args.port, 2, work, calls=args.calls,
+                                                                summary=summary)))
+        page = origin.served_error_page(ROOT, f"http://127.0.0.1:{args.port}/", "127.0.0.1", work)
+        section("flood", lambda: served(lambda: flood.section(build, ROOT, args.port, 2, page, summary)))
+        section("dns", lambda: dns_table(build, args.port, max(5, args.runs // 2), work))
     print(summary_table(summary) + "\n", flush=True)
     print(f"(load at the end: {os.getloadavg()[0]:.1f})")
 

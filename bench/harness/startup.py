@@ -90,6 +90,8 @@ def one_run(argv, server, timeout=30.0, extra_env=None):
     out = {"requested": ms(server.marks["requested"]), "first": ms(first), "load": ms(load), "frames": ms(frames),
            "cpu_load": sum(v["cpu"] for v in snap.values()) * 1000, "processes": count, "processes_load": count_at_load,
            "roles": sorted(later)}
+    for role in ("ui", "web", "network"):
+        out[f"cpu_{role}_load"] = snap.get(role, {}).get("cpu", 0.0) * 1000
     for when, s in (("load", snap), ("later", later)):
         for kind in ("pss", "uss"):
             for role in ("ui", "web", "network"):
