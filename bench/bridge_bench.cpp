@@ -11,6 +11,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/bridge_modules.hpp"
+#include "bridge/message_transport.hpp"
 #include "bridge/permission_policy.hpp"
 #include "bridge/reply_forms.hpp"
 #include "bridge/table_module.hpp"
@@ -55,7 +56,7 @@ struct Fixture {
     (void)bridge->register_module(std::make_unique<TableModule>("webview", TableModule::Table{}));
     (void)bridge->register_module(std::make_unique<TableModule>("app", app));
     (void)bridge->register_module(make_channel_module(*bridge));
-    document = bridge->open_document(host, "main");
+    document = bridge->open_document(host, {"main", "main", "shell://localhost/error.html"});
   }
   ~Fixture() {
     bridge.reset();
@@ -63,7 +64,6 @@ struct Fixture {
     close(report[1]);
     g_main_context_release(nullptr);
   }
-  CallSite site() const { return CallSite{"main", "main", document}; }
 };
 
 void transport_a(benchmark::State& state) {
@@ -74,13 +74,9 @@ void transport_a(benchmark::State& state) {
   for (auto _ : state) {
     SchemeCall parsed = parse_scheme_call("POST", "/plugin%3Aapp%7Cversion", headers);
     auto& pending = std::get<PendingCall>(parsed);
-    Admission admission = f.bridge->admit(pending.call, f.site());
-    auto& admitted = std::get<CallAdmitted>(admission);
-    auto body = parse_call_body(pending.body_type, RawBytes{'{', '}'});
-    pending.call.body = std::move(*body);
+    pending.call.read_body = [type = pending.body_type] { return parse_call_body(type, RawBytes{'{', '}'}); };
     HttpResponse response;
-    f.bridge->dispatch(std::move(admitted.route), std::move(pending.call), f.site(),
-                       Reply(std::make_unique<NullSink>(&response)));
+    f.bridge->handle(std::move(pending.call), f.document, std::make_unique<NullSink>(&response));
     benchmark::DoNotOptimize(response);
   }
 }
@@ -92,7 +88,7 @@ void transport_b(benchmark::State& state) {
       R"({"cmd":"plugin:app|version","callback":3456789012,"error":1234567890,"options":{"customProtocolIpcBlocked":true},)"
       R"("payload":{},"__SHELL_INVOKE_KEY__":"0123456789abcdefghij"})";
   for (auto _ : state) {
-    f.bridge->handle_message(message, "shell://localhost/error.html", f.site());
+    handle_script_message(*f.bridge, f.document, message);
     // Delivery of a reply hops through the main loop.
     while (g_main_context_iteration(nullptr, FALSE)) {
     }

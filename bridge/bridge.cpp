@@ -9,33 +9,13 @@
 #include "bridge/json_input.hpp"
 #include "bridge/reply_forms.hpp"
 #include "bridge/transport_a.hpp"
-#include "bridge/transport_b.hpp"
 #include "support/main_thread.hpp"
+#include "support/uri_parts.hpp"
 
 namespace orvalis {
 namespace {
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
-
-// Transport B's reply: an evaluated script, or a channel, into the sending
-// document; dropped when that document has gone.
-class MessageReplySink final : public ReplySink {
- public:
-  MessageReplySink(Bridge& bridge, DocumentId document, std::uint32_t callback, std::uint32_t error, bool direct)
-      : bridge_(bridge), document_(document), callback_(callback), error_(error), direct_(direct) {}
-
-  void deliver(BridgeReply reply) override {
-    if (!bridge_.is_open(document_)) return;
-    auto store = [this](ChannelData data) { return bridge_.channels().store(document_, std::move(data)); };
-    bridge_.evaluate_in(document_, message_reply_script(std::move(reply), callback_, error_, direct_, store));
-  }
-
- private:
-  Bridge& bridge_;
-  DocumentId document_;
-  std::uint32_t callback_, error_;
-  bool direct_;
-};
 
 std::ptrdiff_t table_position(std::string_view name) {
   const auto order = shell_module_order();
@@ -85,17 +65,41 @@ Module* Bridge::find_module(std::string_view name) const {
   return nullptr;
 }
 
-Admission Bridge::admit(const BridgeCall& call, const CallSite& site) {
-  const CallOrigin origin = classify_origin(call.page_url);
+CallOutcome Bridge::handle(BridgeCall call, DocumentId document, std::unique_ptr<ReplySink> sink) {
   if (call.key != key_) {
     mismatches_.report();
-    return CallDropped{};
+    sink->dropped();
+    return CallOutcome::kDropped;
   }
-  CallDecision route = decide_call(
-      policy_, call.command, [&] { return site.window_label; }, site.webview_label, origin);
+  // A call whose answer could reach no page never runs (a transport-A call
+  // from another origin than the document's would otherwise run here and
+  // again when the page retries it over messages).
+  std::optional<DocumentFacts> known;
+  {
+    std::lock_guard lock(documents_mutex_);
+    if (auto it = documents_.find(document); it != documents_.end()) known = it->second.facts;
+  }
+  if (!known || (!call.page_url.empty() && !same_origin(call.page_url, known->address))) {
+    sink->withheld();
+    return CallOutcome::kWithheld;
+  }
+  const DocumentFacts& facts = *known;
+  if (call.page_url.empty()) call.page_url = facts.address;
+
+  const CallOrigin origin = classify_origin(call.page_url);
+  CallDecision route = decide_call(policy_, call.command, facts.window_label, facts.webview_label, origin);
   const bool needs_body =
       !std::holds_alternative<Refuse>(route) && is_local(origin) && call.command != kChannelFetchCommand;
-  return CallAdmitted{std::move(route), needs_body};
+  if (auto read_body = std::exchange(call.read_body, nullptr); read_body && needs_body) {
+    auto body = read_body();
+    if (!body) {
+      sink->reject(std::move(body.error()));
+      return CallOutcome::kAnswered;
+    }
+    call.body = std::move(*body);
+  }
+  dispatch(std::move(route), std::move(call), CallSite{facts, document}, Reply(std::move(sink)));
+  return CallOutcome::kAnswered;
 }
 
 void Bridge::dispatch(CallDecision route, BridgeCall call, const CallSite& site, Reply reply) {
@@ -106,8 +110,8 @@ void Bridge::dispatch(CallDecision route, BridgeCall call, const CallSite& site,
   Invocation invocation;
   invocation.payload = std::move(call.body);
   invocation.headers = std::move(call.headers);
-  invocation.window_label = site.window_label;
-  invocation.webview_label = site.webview_label;
+  invocation.window_label = site.facts.window_label;
+  invocation.webview_label = site.facts.webview_label;
   invocation.document = site.document;
   invocation.reply = std::move(reply);
 
@@ -141,32 +145,10 @@ void Bridge::dispatch(CallDecision route, BridgeCall call, const CallSite& site,
   if (!accepted) invocation.reply.error(declined);
 }
 
-bool Bridge::handle(BridgeCall call, const CallSite& site, const std::function<Reply()>& make_reply) {
-  Admission admission = admit(call, site);
-  auto* admitted = std::get_if<CallAdmitted>(&admission);
-  if (!admitted) return false;
-  dispatch(std::move(admitted->route), std::move(call), site, make_reply());
-  return true;
-}
-
-void Bridge::handle_message(std::string_view text, std::string page_url, const CallSite& site) {
-  auto parsed = parse_script_message(text);
-  if (!parsed) {
-    evaluate_in(site.document, console_error_script(parsed.error()));
-    return;
-  }
-  BridgeCall& call = parsed->call;
-  call.page_url = std::move(page_url);
-  const bool direct = call.command != kChannelFetchCommand && !parsed->custom_protocol_blocked;
-  const std::uint32_t callback = call.callback_id, error = call.error_id;
-  handle(std::move(call), site,
-         [&] { return Reply(std::make_unique<MessageReplySink>(*this, site.document, callback, error, direct)); });
-}
-
-DocumentId Bridge::open_document(std::weak_ptr<ScriptHost> host, std::string window_label) {
+DocumentId Bridge::open_document(std::weak_ptr<ScriptHost> host, DocumentFacts facts) {
   std::lock_guard lock(documents_mutex_);
   const DocumentId id = next_document_++;
-  documents_.emplace(id, OpenDocument{std::move(host), std::move(window_label)});
+  documents_.emplace(id, OpenDocument{std::move(host), std::move(facts)});
   return id;
 }
 

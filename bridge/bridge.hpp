@@ -34,23 +34,21 @@ class ScriptHost {
   virtual void evaluate(DocumentId document, const std::string& script) = 0;
 };
 
-// Where a call came from, from facts the shell owns.
-struct CallSite {
+// What the bridge records of one document when it opens: where it is shown
+// and the address it was committed at. These are the facts a call from it is
+// classified and authorised by, never anything the page writes.
+struct DocumentFacts {
   std::string window_label;
   std::string webview_label;
-  DocumentId document = 0;  // 0: no document the bridge knows
+  std::string address;
 };
 
-// A call with a wrong key: never answered.
-struct CallDropped {};
-// A call past the key check and authorisation, with where it goes.
-struct CallAdmitted {
-  CallDecision route;
-  // Whether dispatch needs the call's body: only a local page's calls that go
-  // to a module or command other than the channel fetch.
-  bool needs_body = false;
+// What became of a call.
+enum class CallOutcome {
+  kDropped,   // wrong key: never answered
+  kWithheld,  // not from the document it names, or that document has gone: not run
+  kAnswered,  // refused, dispatched or rejected: its sink is or will be answered
 };
-using Admission = std::variant<CallDropped, CallAdmitted>;
 
 // The callback id of a channel a page created and passed in a payload as
 // "__CHANNEL__:<id>".
@@ -74,19 +72,22 @@ class Bridge final : public EventSink {
   void set_application_commands(std::unique_ptr<Module> handler);
   Result<void> init_modules();
 
-  // Call handling, in order: classify the page URL, compare the key, authorise.
-  Admission admit(const BridgeCall& call, const CallSite& site);
-  // Dispatch of an admitted call; answers refusals and "not found" itself.
-  void dispatch(CallDecision route, BridgeCall call, const CallSite& site, Reply reply);
-  // Both, for a call whose body is at hand. `make_reply` runs only for a call
-  // that will be answered; returns false for a dropped call.
-  bool handle(BridgeCall call, const CallSite& site, const std::function<Reply()>& make_reply);
-  // Transport B: a text message from the document `site.document`, whose address is `page_url`.
-  void handle_message(std::string_view text, std::string page_url, const CallSite& site);
+  // Handles one call that `document` sent, in order: compares the key (a
+  // mismatch: one line on stderr, `sink->dropped()`); checks that the
+  // document is open and, for a call that carries its page URL (transport
+  // A's engine-set Origin), that the URL has the document's origin, else
+  // `sink->withheld()` and nothing runs; a call without one (transport B)
+  // counts as coming from the document's address; classifies that URL and
+  // authorises the call; reads the body through `call.read_body` only for a
+  // call that needs it (a local page's call that goes to dispatch and is not
+  // the channel fetch; a failure goes to `sink->reject`); dispatches. The
+  // reply goes to `sink`. Main thread.
+  CallOutcome handle(BridgeCall call, DocumentId document, std::unique_ptr<ReplySink> sink);
 
   // Documents: opened at each committed top-level load, closed when replaced
   // or when the view goes. Main thread.
-  DocumentId open_document(std::weak_ptr<ScriptHost> host, std::string window_label);
+  // The bridge is the only record of documents: a view keeps just the id.
+  DocumentId open_document(std::weak_ptr<ScriptHost> host, DocumentFacts facts);
   void close_document(DocumentId document);
   bool is_open(DocumentId document) const;
   // Evaluates into the document if it is still shown; from any thread.
@@ -108,8 +109,13 @@ class Bridge final : public EventSink {
  private:
   struct OpenDocument {
     std::weak_ptr<ScriptHost> host;
-    std::string window_label;
+    DocumentFacts facts;
   };
+  struct CallSite {
+    const DocumentFacts& facts;
+    DocumentId document;
+  };
+  void dispatch(CallDecision route, BridgeCall call, const CallSite& site, Reply reply);
   void deliver_event(const Hearers& hearers, std::string_view event, const nlohmann::json& payload);
   Module* find_module(std::string_view name) const;
 

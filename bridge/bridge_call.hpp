@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <expected>
+#include <functional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -22,8 +24,15 @@ struct BridgeCall {
   std::string command;  // the whole command key, e.g. "plugin:window|inner_size"
   std::uint32_t callback_id = 0;
   std::uint32_t error_id = 0;
-  std::string page_url;  // transport A: the engine-set Origin; B: the sending document's address
+  // Transport A: the engine-set Origin. Empty for transport B, whose messages
+  // carry no sender: the bridge takes the sending document's address.
+  std::string page_url;
   CallBody body;
+  // Set by a transport that reads the body only once the call is known to
+  // need it (`body` is empty until then): the body, or the text of why it
+  // cannot be had. The bridge calls it at most once, before the reply sink
+  // is used.
+  std::function<std::expected<CallBody, std::string>()> read_body;
   HeaderList headers;  // A: every request header; B: options.headers
   std::string key;
 };

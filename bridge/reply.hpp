@@ -29,6 +29,14 @@ class ReplySink {
  public:
   virtual ~ReplySink() = default;
   virtual void deliver(BridgeReply reply) = 0;
+  // The call's body could not be read or parsed: answered as the transport
+  // answers a malformed call. Main thread.
+  virtual void reject(std::string text) { deliver(ErrorValue{std::move(text)}); }
+  // A wrong key: the call is never answered. Main thread.
+  virtual void dropped() {}
+  // The call did not run: it is not from the document it names, or that
+  // document has gone. Main thread.
+  virtual void withheld() {}
 };
 
 // The answer to one call: move-only, settled exactly once, from any thread.

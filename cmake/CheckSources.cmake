@@ -1,6 +1,6 @@
 # Run by the format-check, format and lint targets (cmake/SourceChecks.cmake).
 #   cmake -DMODE=format-check|format|lint -DSOURCE_DIR=… -DBUILD_DIR=… -DGIT=…
-#         -DPATHS=a|b -DCLANG_FORMAT=… -DCLANG_TIDY=… -DRUN_CLANG_TIDY=… -DCOMPILER_ID=… -P CheckSources.cmake
+#         -DPATHS=a|b -DCLANG_FORMAT=… -DCLANG_TIDY=… -DPYTHON=… -DCOMPILER_ID=… -P CheckSources.cmake
 string(REPLACE "|" ";" paths "${PATHS}")
 execute_process(COMMAND ${GIT} ls-files -- ${paths}
                 WORKING_DIRECTORY ${SOURCE_DIR} OUTPUT_VARIABLE listed RESULT_VARIABLE rc)
@@ -33,8 +33,11 @@ if(MODE STREQUAL "format-check" OR MODE STREQUAL "format")
     message(FATAL_ERROR "${MODE}: clang-format reported files that need formatting (run the format target)")
   endif()
 elseif(MODE STREQUAL "lint")
-  if(NOT CLANG_TIDY OR NOT RUN_CLANG_TIDY)
+  if(NOT CLANG_TIDY)
     message(FATAL_ERROR "clang-tidy not found (scripts/deps.sh installs clang-tidy-16)")
+  endif()
+  if(NOT PYTHON)
+    message(FATAL_ERROR "python3 not found (scripts/deps.sh installs it)")
   endif()
   # clang-tidy parses with clang, which needs clang's own flags and, for
   # std::expected, libc++: the lint preset configures such a tree.
@@ -56,19 +59,15 @@ elseif(MODE STREQUAL "lint")
     message(STATUS "lint: no translation unit of this tree in the chosen paths")
     return()
   endif()
-  # run-clang-tidy runs one clang-tidy per unit in parallel; its arguments
-  # are patterns, so the paths are anchored and their dots escaped.
-  set(patterns "")
-  foreach(unit IN LISTS checked)
-    string(REPLACE "." "\\." unit "${unit}")
-    list(APPEND patterns "^${unit}$")
-  endforeach()
-  execute_process(COMMAND ${RUN_CLANG_TIDY} -quiet -clang-tidy-binary ${CLANG_TIDY} -p ${BUILD_DIR} ${patterns}
+  # One clang-tidy per unit in parallel; a unit whose preprocessed text,
+  # flags, configuration and clang-tidy are those of a pass before is skipped
+  # (scripts/lint.py), so a repeat run checks only what changed.
+  execute_process(COMMAND ${PYTHON} ${SOURCE_DIR}/scripts/lint.py --clang-tidy ${CLANG_TIDY} --build-dir ${BUILD_DIR}
+                          --cache-dir ${BUILD_DIR}/lint-passed ${checked}
                   WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "lint: clang-tidy found faults")
   endif()
-  message(STATUS "lint: ${total} translation units clean")
 else()
   message(FATAL_ERROR "unknown MODE ${MODE}")
 endif()

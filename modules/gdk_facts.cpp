@@ -48,15 +48,4 @@ bool pointer_position(GdkDisplay* display, int& x, int& y) {
   return true;
 }
 
-void run_soon(std::function<void()> task) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(task)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 }  // namespace orvalis

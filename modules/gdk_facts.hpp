@@ -3,8 +3,6 @@
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
-#include <functional>
-
 namespace orvalis {
 
 // Window and monitor facts in physical pixels (logical pixels times the
@@ -18,9 +16,5 @@ nlohmann::json monitor_json(GdkMonitor* monitor);
 GdkMonitor* monitor_at_physical_point(GdkDisplay* display, double x, double y);
 // The pointer's position on the screen, logical pixels; false without a pointer.
 bool pointer_position(GdkDisplay* display, int& x, int& y);
-
-// Runs `task` from the main loop once the current dispatch is over (never
-// inside the caller's stack, unlike g_main_context_invoke on the main thread).
-void run_soon(std::function<void()> task);
 
 }  // namespace orvalis

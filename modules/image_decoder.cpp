@@ -6,17 +6,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "support/gerror.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace orvalis {
 
 namespace {
-
-std::string take_message(GError*& error, std::string_view fallback) {
-  std::string message = error && error->message ? error->message : std::string(fallback);
-  g_clear_error(&error);
-  return message;
-}
 
 // Copies the pixbuf's rows into packed RGBA, adding an opaque alpha where the
 // image has none.
@@ -42,14 +37,15 @@ Result<std::shared_ptr<ImageResource>> to_rgba(GdkPixbuf* pixbuf) {
 Result<std::shared_ptr<ImageResource>> decode_image_bytes(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return fail("no image data: the bytes are empty");
   GObjectPtr<GdkPixbufLoader> loader = adopt(gdk_pixbuf_loader_new());
-  GError* error = nullptr;
-  if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error)) {
-    std::string message = take_message(error, "unreadable image data");
-    gdk_pixbuf_loader_close(loader.get(), nullptr);
+  GErrorSlot error;
+  if (!gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), error.out())) {
+    std::string message = error.message_or("unreadable image data");
+    GErrorSlot unfinished;  // the write's error is the one reported
+    gdk_pixbuf_loader_close(loader.get(), unfinished.out());
     return fail("the bytes are not an image that can be read: " + message);
   }
-  if (!gdk_pixbuf_loader_close(loader.get(), &error))
-    return fail("the bytes are not an image that can be read: " + take_message(error, "incomplete image data"));
+  if (!gdk_pixbuf_loader_close(loader.get(), error.out()))
+    return fail("the bytes are not an image that can be read: " + error.message_or("incomplete image data"));
   GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
   if (!pixbuf) return fail("the bytes are not an image that can be read");
   return to_rgba(pixbuf);
@@ -61,9 +57,9 @@ Result<std::shared_ptr<ImageResource>> decode_image_file(const std::string& path
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return fail("cannot open image `" + path + "`: " + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return fail("cannot open image `" + path + "`: not a regular file");
-  GError* error = nullptr;
-  GObjectPtr<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new_from_file(path.c_str(), &error));
-  if (!pixbuf) return fail("cannot read image `" + path + "`: " + take_message(error, "unreadable image"));
+  GErrorSlot error;
+  GObjectPtr<GdkPixbuf> pixbuf = adopt(gdk_pixbuf_new_from_file(path.c_str(), error.out()));
+  if (!pixbuf) return fail("cannot read image `" + path + "`: " + error.message_or("unreadable image"));
   return to_rgba(pixbuf.get());
 }
 

@@ -8,6 +8,8 @@
 #include "modules/gdk_facts.hpp"
 #include "modules/menu_accelerator.hpp"
 #include "support/gobject_ptr.hpp"
+#include "support/main_thread.hpp"
+#include "support/signal_connection.hpp"
 #include "window/shell_window.hpp"
 
 namespace orvalis {
@@ -16,12 +18,7 @@ namespace {
 
 // Connects `handler` to the item's "activate" for the widget's whole life.
 void on_activate(GtkWidget* item, std::function<void(GtkMenuItem*)> handler) {
-  using Fn = std::function<void(GtkMenuItem*)>;
-  g_signal_connect_data(
-      item, "activate",
-      G_CALLBACK(+[](GtkMenuItem* menu_item, gpointer data) { (*static_cast<Fn*>(data))(menu_item); }),
-      new Fn(std::move(handler)), [](gpointer data, GClosure*) { delete static_cast<Fn*>(data); },
-      GConnectFlags(0));
+  connect_for_life<void(GtkMenuItem*)>(item, "activate", std::move(handler));
 }
 
 GObjectPtr<GdkPixbuf> icon_pixbuf(const ImageResource& image) {
@@ -155,7 +152,7 @@ void MenuBuilder::run_predefined(PredefinedItem item, const std::string& window_
       break;
     case PredefinedItem::CloseWindow:
       // Not inside the item's own signal: the close may destroy the window.
-      run_soon([&windows = windows_, window_label] {
+      defer([&windows = windows_, window_label] {
         if (ShellWindow* w = windows.find_window(window_label)) w->request_close();
       });
       break;

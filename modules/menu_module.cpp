@@ -7,6 +7,8 @@
 #include "modules/menu_accelerator.hpp"
 #include "modules/menu_bars.hpp"
 #include "modules/menu_builder.hpp"
+#include "support/main_thread.hpp"
+#include "support/signal_connection.hpp"
 #include "window/shell_window.hpp"
 
 namespace orvalis {
@@ -301,10 +303,9 @@ std::unique_ptr<Module> make_menu_module(std::shared_ptr<ResourceTable> resource
     gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(window->gtk_window()), nullptr);
     // Gone once closed; later, since the item's activation comes after the
     // menu's deactivation.
-    g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
-                       run_soon([widget = ref(GTK_WIDGET(shell))] { gtk_widget_destroy(widget.get()); });
-                     }),
-                     nullptr);
+    connect_for_life<void(GtkMenuShell*)>(popup, "deactivate", [](GtkMenuShell* shell) {
+      defer([widget = ref(GTK_WIDGET(shell))] { gtk_widget_destroy(widget.get()); });
+    });
     gtk_widget_show_all(popup);
     popup_at(window->gtk_window(), popup, rect);
     return nullptr;

@@ -6,6 +6,7 @@
 #include "modules/button_press_tracker.hpp"
 #include "modules/core_module.hpp"
 #include "modules/gdk_facts.hpp"
+#include "support/main_thread.hpp"
 #include "window/shell_window.hpp"
 
 namespace orvalis {
@@ -187,7 +188,7 @@ std::unique_ptr<Module> make_window_module(WindowHost& host) {
   // reply goes first: the window (and the calling page) goes with it.
   auto later = [&host](void (ShellWindow::*action)()) {
     return plain(host, [&host, action](const Target& t) {
-      run_soon([&host, label = t.shell_window->label(), action] {
+      defer([&host, label = t.shell_window->label(), action] {
         if (ShellWindow* window = host.find_window(label)) (window->*action)();
       });
       return nlohmann::json(nullptr);

@@ -1,6 +1,8 @@
-# One configuration for both package formats; `cpack -G "DEB;RPM"` in the
-# build directory makes tramonte-orvalis_<version>_<arch>.deb and
-# tramonte-orvalis-<version>-<release>.<arch>.rpm.
+# One configuration for both package formats. The shell records the package
+# type at build time (SHELL_PACKAGE_TYPE), so each format has its own tree:
+# `cmake --preset deb && cmake --build --preset deb && cpack --preset deb`
+# makes tramonte-orvalis_<version>_<arch>.deb in build/deb, the same with
+# `rpm` tramonte-orvalis-<version>-<release>.<arch>.rpm in build/rpm.
 set(CPACK_PACKAGE_NAME "${PKG_PACKAGE_NAME}")
 set(CPACK_PACKAGE_VENDOR "${PKG_DEVELOPER_NAME}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -13,7 +15,13 @@ set(CPACK_PACKAGE_RELOCATABLE OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CPACK_GENERATOR "DEB;RPM")
+if(SHELL_PACKAGE_TYPE)
+  string(TOUPPER "${SHELL_PACKAGE_TYPE}" CPACK_GENERATOR)
+else()
+  set(CPACK_GENERATOR "DEB;RPM")
+endif()
+set(CPACK_SHELL_PACKAGE_TYPE "${SHELL_PACKAGE_TYPE}")
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/CPackCheck.cmake")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PKG_MAINTAINER}")

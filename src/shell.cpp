@@ -56,10 +56,10 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
       connect<void(GApplication*)>(shell->app_.get(), "startup", [](GApplication*) {}));
   shell->app_connections_.push_back(
       connect<void(GApplication*)>(shell->app_.get(), "activate", [](GApplication*) {}));
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(shell->app_.get()), nullptr, &error))
-    return fail("Failed to initialize gtk backend!: " + take_error(error).message);
-  shell->loop_.reset(g_main_loop_new(main_context, FALSE));
+  GErrorSlot error;
+  if (!g_application_register(G_APPLICATION(shell->app_.get()), nullptr, error.out()))
+    return fail("Failed to initialize gtk backend!: " + error.take().message);
+  shell->loop_ = GMainLoopPtr(g_main_loop_new(main_context, FALSE));
 
   // The colour scheme is optional: without a session bus the shell runs on.
   try {
@@ -99,13 +99,7 @@ Result<std::unique_ptr<Shell>> Shell::build(ShellBuilder builder, std::unique_pt
 }
 
 void Shell::run() {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer self) -> gboolean {
-        static_cast<Shell*>(self)->on_ready();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  defer([this] { on_ready(); });
   g_main_loop_run(loop_.get());
 
   // Exit notification: release what is still held, then leave with the
@@ -173,9 +167,12 @@ Result<void> Shell::create_window(const WindowDefinition& definition) {
 }
 
 void Shell::on_window_destroyed(const std::string& label) {
-  // Dropped from the table outside the toolkit's destroy emission.
-  post_to_main([this, label] {
-    windows_.erase(label);
+  // Out of the table at once, so no module finds a destroyed window; freed
+  // only once the toolkit's destroy emission (which runs in it) is over.
+  auto entry = std::make_shared<decltype(windows_)::node_type>(windows_.extract(label));
+  if (entry->empty()) return;
+  defer([this, entry] {
+    *entry = {};
     if (windows_.empty()) {
       // The last window is gone, so the shell exits; downloads still running
       // finish first, so closing the window never loses one.

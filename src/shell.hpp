@@ -14,6 +14,7 @@
 #include "src/shell_builder.hpp"
 #include "src/shell_context.hpp"
 #include "support/error.hpp"
+#include "support/glib_ptr.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/signal_connection.hpp"
 #include "window/desktop/portal_client.hpp"
@@ -55,8 +56,6 @@ class Shell final : public WindowHost {
     std::unique_ptr<ShellWindow> window;
   };
 
-  using MainLoopPtr = std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)>;
-
   ShellBuilder builder_;
   std::unique_ptr<ShellContext> context_;
   // Before the bridge: the modules it holds read the record.
@@ -64,7 +63,7 @@ class Shell final : public WindowHost {
   std::unique_ptr<Bridge> bridge_;
   GObjectPtr<GtkApplication> app_;
   std::vector<SignalConnection> app_connections_;
-  MainLoopPtr loop_{nullptr, &g_main_loop_unref};
+  GMainLoopPtr loop_;
   std::unique_ptr<PortalClient> portal_;
   std::unique_ptr<DownloadRegistry> downloads_;
   // Before the windows, so every web view goes before its context.

@@ -38,6 +38,10 @@ class GErrorSlot {
   }
   explicit operator bool() const { return error_ != nullptr; }
   const GError* get() const { return error_; }
+  // The reported error's message, or `otherwise` when none was reported.
+  std::string message_or(std::string_view otherwise) const {
+    return std::string(error_ && error_->message ? std::string_view(error_->message) : otherwise);
+  }
   Error take(std::string_view context = {}) { return take_error(std::exchange(error_, nullptr), context); }
 
  private:

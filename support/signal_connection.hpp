@@ -59,17 +59,32 @@ struct Thunk<R(Args...)> {
 };
 }  // namespace detail
 
+namespace detail {
+template <typename Signature, typename F>
+gulong connect_callable(gpointer instance, const char* signal, F&& handler, GConnectFlags flags) {
+  using Fn = std::decay_t<F>;
+  auto* heap = new Fn(std::forward<F>(handler));
+  return g_signal_connect_data(
+      instance, signal, G_CALLBACK((&Thunk<Signature>::template call<Fn>)), heap,
+      [](gpointer data, GClosure*) { delete static_cast<Fn*>(data); }, flags);
+}
+}  // namespace detail
+
 // Connects a callable to a signal. `Signature` is the handler's C signature
 // without the trailing user-data pointer, e.g. gboolean(GtkWidget*, GdkEvent*).
 template <typename Signature, typename F>
 SignalConnection connect(gpointer instance, const char* signal, F&& handler,
                          GConnectFlags flags = GConnectFlags(0)) {
-  using Fn = std::decay_t<F>;
-  auto* heap = new Fn(std::forward<F>(handler));
-  gulong id = g_signal_connect_data(
-      instance, signal, G_CALLBACK((&detail::Thunk<Signature>::template call<Fn>)), heap,
-      [](gpointer data, GClosure*) { delete static_cast<Fn*>(data); }, flags);
-  return SignalConnection(instance, id);
+  return SignalConnection(instance,
+                          detail::connect_callable<Signature>(instance, signal, std::forward<F>(handler), flags));
+}
+
+// Connects a callable for the whole life of `instance`: the handler (and
+// what it holds) goes when the instance does, never before. For handlers of
+// objects that nothing else outlives, such as a menu item's.
+template <typename Signature, typename F>
+void connect_for_life(gpointer instance, const char* signal, F&& handler, GConnectFlags flags = GConnectFlags(0)) {
+  detail::connect_callable<Signature>(instance, signal, std::forward<F>(handler), flags);
 }
 
 }  // namespace orvalis

@@ -6,6 +6,16 @@
 #include "support/glib_ptr.hpp"
 
 namespace orvalis {
+namespace {
+
+int default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return -1;
+}
+
+}  // namespace
 
 std::optional<UriParts> UriParts::parse(std::string_view text) {
   const std::string owned(text);
@@ -14,7 +24,12 @@ std::optional<UriParts> UriParts::parse(std::string_view text) {
   if (!uri) return std::nullopt;
   UriParts parts;
   parts.scheme = g_uri_get_scheme(uri.get());
-  if (const char* host = g_uri_get_host(uri.get())) parts.host = host;
+  if (const char* host = g_uri_get_host(uri.get())) {
+    // Host names compare without regard to ASCII case; the engine's origins
+    // are lower-cased.
+    GCharPtr lower(g_ascii_strdown(host, -1));
+    parts.host = lower.get();
+  }
   parts.port = g_uri_get_port(uri.get());
   return parts;
 }
@@ -28,11 +43,18 @@ std::optional<std::string> UriParts::origin() const {
   } else {
     result += *host;
   }
-  // A scheme's default port is no part of its origin.
-  const bool default_port = (port == 80 && (scheme == "http" || scheme == "ws")) ||
-                            (port == 443 && (scheme == "https" || scheme == "wss"));
-  if (port != -1 && !default_port) result += ":" + std::to_string(port);
+  if (port != -1 && port != default_port(scheme)) result += ":" + std::to_string(port);
   return result;
+}
+
+std::optional<std::string> origin_of(std::string_view url) {
+  const auto parts = UriParts::parse(url);
+  return parts ? parts->origin() : std::nullopt;
+}
+
+bool same_origin(std::string_view a, std::string_view b) {
+  const auto first = origin_of(a);
+  return first && first == origin_of(b);
 }
 
 }  // namespace orvalis

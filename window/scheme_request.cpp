@@ -63,9 +63,9 @@ Result<std::vector<std::uint8_t>> SchemeRequest::read_body() {
   if (!stream) return out;  // GET, or an empty body
   std::uint8_t chunk[16384];
   while (true) {
-    GError* error = nullptr;
-    const gssize got = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, &error);
-    if (got < 0) return std::unexpected(take_error(error));
+    GErrorSlot error;
+    const gssize got = g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, error.out());
+    if (got < 0) return std::unexpected(error.take());
     if (got == 0) break;
     out.insert(out.end(), chunk, chunk + got);
   }

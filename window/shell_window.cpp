@@ -7,7 +7,11 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include "support/gerror.hpp"
+#include "support/main_thread.hpp"
 #include "window/desktop/portal_client.hpp"
+#include "window/find_bar.hpp"
+#include "window/shell_keys.hpp"
 #include "window/window_geometry.hpp"
 
 namespace orvalis {
@@ -43,7 +47,8 @@ void set_background_css(GtkWidget* window, const Color& color) {
   char css[160];
   std::snprintf(css, sizeof css, "window { background-color: rgba(%u,%u,%u,%s); }", color.red, color.green,
                 color.blue, alpha);
-  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  GErrorSlot error;  // the rule is made here and always parses
+  gtk_css_provider_load_from_data(provider.get(), css, -1, error.out());
   gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
@@ -95,6 +100,8 @@ ShellWindow::ShellWindow(WindowSetup setup) : setup_(std::move(setup)), label_(s
 
 ShellWindow::~ShellWindow() {
   connections_.clear();
+  keys_.reset();
+  find_bar_.reset();
   if (!destroyed_ && window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
@@ -124,13 +131,7 @@ Result<void> ShellWindow::build() {
   gtk_window_set_resizable(window_, def.resizable);
   gtk_window_set_deletable(window_, def.closable);
   if (def.maximized) {
-    g_idle_add_full(
-        G_PRIORITY_HIGH_IDLE,
-        [](gpointer w) -> gboolean {
-          gtk_window_maximize(GTK_WINDOW(w));
-          return G_SOURCE_REMOVE;
-        },
-        g_object_ref(window_), g_object_unref);
+    defer([window = ref(window_)] { gtk_window_maximize(window.get()); }, G_PRIORITY_HIGH_IDLE);
   }
 
   GdkGeometry hints{};
@@ -178,6 +179,8 @@ Result<void> ShellWindow::build() {
   auto view = WebView::create(setup_.web, def, box_);
   if (!view) return fail("failed to create webview: " + view.error().message);
   web_view_ = std::move(*view);
+  find_bar_ = std::make_unique<FindBar>(GTK_BOX(box_), web_view_->view());
+  keys_ = std::make_unique<ShellKeys>(window_, web_view_->view(), find_bar_.get());
   return {};
 }
 
@@ -194,6 +197,8 @@ void ShellWindow::connect_events() {
   connections_.push_back(connect<void(GtkWidget*)>(window_, "destroy", [this](GtkWidget*) {
     if (destroyed_) return;
     destroyed_ = true;
+    keys_.reset();
+    find_bar_.reset();
     web_view_.reset();
     emit("shell://destroyed", nullptr);
     if (setup_.on_destroyed) setup_.on_destroyed(label_);

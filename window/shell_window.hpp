@@ -19,7 +19,9 @@
 
 namespace orvalis {
 
+class FindBar;
 class PortalClient;
+class ShellKeys;
 
 struct WindowIcon {
   std::span<const std::uint8_t> rgba;
@@ -56,6 +58,7 @@ class ShellWindow {
   const std::string& label() const { return label_; }
   GtkWindow* gtk_window() const { return window_; }
   WebView* web_view() const { return web_view_.get(); }
+  FindBar* find_bar() const { return find_bar_.get(); }
 
   // The toolkit's delete request: raise close-requested and close unless a
   // page listener holds it.
@@ -77,6 +80,8 @@ class ShellWindow {
   GtkWindow* window_ = nullptr;  // owned by GTK's toplevel list until destroyed
   GtkWidget* box_ = nullptr;
   std::unique_ptr<WebView> web_view_;
+  std::unique_ptr<FindBar> find_bar_;
+  std::unique_ptr<ShellKeys> keys_;
   std::vector<SignalConnection> connections_;
   bool destroyed_ = false;
   int last_width_ = -1, last_height_ = -1, last_x_ = 0, last_y_ = 0, last_scale_ = 0;

@@ -6,17 +6,13 @@
 #include "support/glib_ptr.hpp"
 #include "window/scheme_request.hpp"
 #include "window/web_data_directory.hpp"
+#include "window/webkit_ptr.hpp"
 
 namespace orvalis {
 
 namespace {
 
 constexpr const char* kCookieFile = "cookies";
-
-struct ApplicationInfoUnref {
-  void operator()(WebKitApplicationInfo* info) const { webkit_application_info_unref(info); }
-};
-using ApplicationInfoPtr = std::unique_ptr<WebKitApplicationInfo, ApplicationInfoUnref>;
 
 }  // namespace
 
@@ -81,7 +77,7 @@ void StorageContext::allow_automation(const AutomationInfo& automation) {
 
 void StorageContext::on_automation_started(WebKitAutomationSession* session) {
   // Without the application info a requested browserName does not match.
-  ApplicationInfoPtr app(webkit_application_info_new());
+  WebKitApplicationInfoPtr app(webkit_application_info_new());
   webkit_application_info_set_name(app.get(), automation_info_.app_name.c_str());
   webkit_application_info_set_version(app.get(), automation_info_.major_version, automation_info_.minor_version,
                                       automation_info_.micro_version);

@@ -2,13 +2,15 @@
 
 #include <glib.h>
 
+#include "support/gerror.hpp"
 #include "support/glib_ptr.hpp"
 
 namespace orvalis {
 
 std::optional<std::string> local_path_of_uri(const char* uri) {
   char* host = nullptr;
-  GCharPtr path(g_filename_from_uri(uri, &host, nullptr));
+  GErrorSlot not_a_file;  // such an entry is skipped
+  GCharPtr path(g_filename_from_uri(uri, &host, not_a_file.out()));
   GCharPtr owned_host(host);
   if (!path) return std::nullopt;
   if (host && *host && g_ascii_strcasecmp(host, "localhost") != 0) return std::nullopt;

@@ -1,12 +1,9 @@
 #include "window/view_bridge.hpp"
 
-#include <glib.h>
-
-#include <optional>
 #include <utility>
 
+#include "bridge/message_transport.hpp"
 #include "bridge/transport_a.hpp"
-#include "support/glib_ptr.hpp"
 
 namespace orvalis {
 namespace {
@@ -15,40 +12,28 @@ namespace {
 // flood of wrong-key calls cannot grow memory without bound.
 constexpr std::size_t kMaxUnanswered = 32;
 
-struct OriginParts {
-  std::string scheme, host;
-  int port = -1;
-  bool operator==(const OriginParts&) const = default;
-};
-
-std::optional<OriginParts> origin_of(const std::string& url) {
-  GError* error = nullptr;
-  std::unique_ptr<GUri, decltype(&g_uri_unref)> parsed(g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, &error),
-                                                       &g_uri_unref);
-  GErrorPtr discarded(error);  // an address that does not parse has no origin
-  if (!parsed) return std::nullopt;
-  const char* host = g_uri_get_host(parsed.get());
-  OriginParts parts{g_uri_get_scheme(parsed.get()), host ? host : "", g_uri_get_port(parsed.get())};
-  for (auto& c : parts.host) c = static_cast<char>(g_ascii_tolower(c));
-  if ((parts.scheme == "http" && parts.port == 80) || (parts.scheme == "https" && parts.port == 443))
-    parts.port = -1;
-  return parts;
-}
-
 // Transport A's reply: the HTTP response, unless the document has gone.
 class SchemeReplySink final : public ReplySink {
  public:
-  SchemeReplySink(SchemeRequest request, std::weak_ptr<ViewBridge> view, DocumentId document)
-      : request_(std::move(request)), view_(std::move(view)), document_(document) {}
+  SchemeReplySink(SchemeRequest request, Bridge& bridge, std::weak_ptr<ViewBridge> view, DocumentId document)
+      : request_(std::move(request)), bridge_(bridge), view_(std::move(view)), document_(document) {}
+
+  SchemeRequest& request() { return request_; }
 
   void deliver(BridgeReply reply) override {
-    auto view = view_.lock();
-    if (!view || document_ == 0 || view->document() != document_) return request_.release();
+    if (!bridge_.is_open(document_)) return request_.release();
     request_.finish(reply_response(std::move(reply)));
   }
+  void reject(std::string text) override { request_.finish(rejected_response(text)); }
+  void dropped() override {
+    if (auto view = view_.lock()) view->hold_unanswered(std::move(request_));
+  }
+  // The page's fetch fails, and the page sends the call again over messages.
+  void withheld() override { request_.release(); }
 
  private:
   SchemeRequest request_;
+  Bridge& bridge_;
   std::weak_ptr<ViewBridge> view_;
   DocumentId document_;
 };
@@ -66,29 +51,16 @@ ViewBridge::~ViewBridge() { end_document(); }
 void ViewBridge::end_document() {
   unanswered_.clear();
   if (document_ != 0) bridge_.close_document(std::exchange(document_, 0));
-  document_uri_.clear();
 }
 
 void ViewBridge::document_committed(std::string uri) {
   end_document();
-  document_ = bridge_.open_document(weak_from_this(), window_label_);
-  document_uri_ = std::move(uri);
+  document_ = bridge_.open_document(weak_from_this(), DocumentFacts{window_label_, webview_label_, std::move(uri)});
 }
 
 void ViewBridge::view_gone() {
   end_document();
   view_ = nullptr;
-}
-
-CallSite ViewBridge::site_for(DocumentId document) const {
-  return CallSite{window_label_, webview_label_, document};
-}
-
-DocumentId ViewBridge::document_for_origin(const std::string& origin) const {
-  if (document_ == 0) return 0;
-  auto request_origin = origin_of(origin);
-  auto document_origin = origin_of(document_uri_);
-  return request_origin && document_origin && *request_origin == *document_origin ? document_ : 0;
 }
 
 void ViewBridge::hold_unanswered(SchemeRequest request) {
@@ -104,32 +76,23 @@ void ViewBridge::handle_request(SchemeRequest request) {
     return request.finish(rejected_response(rejected->text));
 
   auto& pending = std::get<PendingCall>(parsed);
-  const CallSite site = site_for(document_for_origin(pending.call.page_url));
-  Admission admission = bridge_.admit(pending.call, site);
-  auto* admitted = std::get_if<CallAdmitted>(&admission);
-  if (!admitted) return hold_unanswered(std::move(request));
-
-  // The body is read only now, and only for a call that needs it.
-  if (admitted->needs_body) {
-    auto bytes = request.read_body();
-    if (!bytes)
-      return request.finish(rejected_response("failed to read the request body: " + bytes.error().message));
-    auto body = parse_call_body(pending.body_type, std::move(*bytes));
-    if (!body) return request.finish(rejected_response(body.error()));
-    pending.call.body = std::move(*body);
-  }
-  Reply reply(std::make_unique<SchemeReplySink>(std::move(request), weak_from_this(), site.document));
-  bridge_.dispatch(std::move(admitted->route), std::move(pending.call), site, std::move(reply));
+  auto sink = std::make_unique<SchemeReplySink>(std::move(request), bridge_, weak_from_this(), document_);
+  // Read only if the bridge asks, while it still holds the sink and so the request.
+  pending.call.read_body = [held = &sink->request(),
+                            type = pending.body_type]() -> std::expected<CallBody, std::string> {
+    auto bytes = held->read_body();
+    if (!bytes) return std::unexpected("failed to read the request body: " + bytes.error().message);
+    return parse_call_body(type, std::move(*bytes));
+  };
+  bridge_.handle(std::move(pending.call), document_, std::move(sink));
 }
 
-void ViewBridge::handle_message(const std::string& text) {
-  // The message carries no sender: it counts as coming from the document the
-  // view showed when it arrived, at the address recorded at its commit.
-  bridge_.handle_message(text, document_uri_, site_for(document_));
-}
+void ViewBridge::handle_message(const std::string& text) { handle_script_message(bridge_, document_, text); }
 
-void ViewBridge::evaluate(DocumentId document, const std::string& script) {
-  if (!view_ || document == 0 || document != document_) return;
+void ViewBridge::evaluate(DocumentId, const std::string& script) {
+  // The bridge evaluates only into a document that is open, and this view's
+  // document is closed as soon as another commits.
+  if (!view_) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
 }

@@ -11,10 +11,12 @@
 
 namespace orvalis {
 
-// The bridge's adapter for one web view: both transports, the record of the
-// view's current top document, and script evaluation into it. The engine's
-// own address moves at a navigation's provisional start, so the document and
-// its address are recorded here at each commit. Main thread only.
+// The bridge's adapter for one web view: it reads each transport's calls
+// and hands them to the bridge with a reply sink and the id of the view's
+// current document, and evaluates scripts into that document. The bridge
+// holds every fact of the document (labels, the address recorded at its
+// commit: the engine's own address moves earlier, at a navigation's
+// provisional start). Main thread only.
 class ViewBridge final : public ScriptHost, public std::enable_shared_from_this<ViewBridge> {
  public:
   ViewBridge(Bridge& bridge, WebKitWebView* view, std::string window_label, std::string webview_label);
@@ -34,23 +36,17 @@ class ViewBridge final : public ScriptHost, public std::enable_shared_from_this<
 
   void evaluate(DocumentId document, const std::string& script) override;
 
-  DocumentId document() const { return document_; }
+  // A request with a wrong key: never answered, released when the document goes.
+  void hold_unanswered(SchemeRequest request);
 
  private:
   void end_document();
-  CallSite site_for(DocumentId document) const;
-  // The document a request with this Origin can have come from: the current
-  // one when the origins agree, else none (a late request of a replaced page).
-  DocumentId document_for_origin(const std::string& origin) const;
-  void hold_unanswered(SchemeRequest request);
 
   Bridge& bridge_;
   WebKitWebView* view_;  // cleared when the view goes
   std::string window_label_;
   std::string webview_label_;
-  DocumentId document_ = 0;
-  std::string document_uri_;
-  // Requests with a wrong key: never answered, released when their document goes.
+  DocumentId document_ = 0;  // the bridge's id of the document shown; 0 before the first commit
   std::deque<SchemeRequest> unanswered_;
 };
 

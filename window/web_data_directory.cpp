@@ -36,6 +36,7 @@ class Descriptor {
     if (fd_ >= 0) close(fd_);
   }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -62,9 +63,8 @@ std::string what_is_there(int parent, const std::string& leaf) {
 
 }  // namespace
 
-std::expected<WebDataDirectory, WebDataFault> WebDataDirectory::prepare(const std::string& path,
-                                                                        std::string_view cookie_file) {
-  const std::string named = "the web data directory " + path;
+std::expected<PrivateDirectory, WebDataFault> PrivateDirectory::open(const std::string& path,
+                                                                     const std::string& named) {
   std::string trimmed = path;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   const auto slash = trimmed.rfind('/');
@@ -74,17 +74,15 @@ std::expected<WebDataDirectory, WebDataFault> WebDataDirectory::prepare(const st
   const std::string leaf = trimmed.substr(slash + 1);
   if (leaf == "." || leaf == "..") return fail(named + " is not an absolute path of a directory");
 
-  WebDataDirectory directory(path, umask(kPrivateUmask));
-
   if (int error = make_parents(parent_path); error != 0)
     return write_failure("cannot create the parent of " + named, error);
-  Descriptor parent(open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Descriptor parent(::open(parent_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (parent.get() < 0) return write_failure("cannot open the parent of " + named, errno);
 
   if (mkdirat(parent.get(), leaf.c_str(), 0700) != 0 && errno != EEXIST)
     return write_failure("cannot create " + named, errno);
   // Opened from the parent without following a final link, so the checks and
-  // the mode change below apply to the directory the engine will use.
+  // the mode change below apply to the directory that is then used.
   Descriptor dir(openat(parent.get(), leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0) {
     const int error = errno;
@@ -97,13 +95,40 @@ std::expected<WebDataDirectory, WebDataFault> WebDataDirectory::prepare(const st
     return fail(named + " belongs to another user (uid " + std::to_string(info.st_uid) + ")");
   if ((info.st_mode & 07777) != 0700 && fchmod(dir.get(), 0700) != 0)
     return write_failure("cannot make " + named + " private", errno);
+  return PrivateDirectory(path, dir.release());
+}
+
+PrivateDirectory::PrivateDirectory(PrivateDirectory&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
+
+PrivateDirectory& PrivateDirectory::operator=(PrivateDirectory&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    path_ = std::move(other.path_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+PrivateDirectory::~PrivateDirectory() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::expected<WebDataDirectory, WebDataFault> WebDataDirectory::prepare(const std::string& path,
+                                                                        std::string_view cookie_file) {
+  const std::string named = "the web data directory " + path;
+  // The mask is private before anything is made.
+  WebDataDirectory directory(path, umask(kPrivateUmask));
+  auto dir = PrivateDirectory::open(path, named);
+  if (!dir) return std::unexpected(dir.error());
   // Already private on a read-only file system: the engine would save nothing.
-  if (faccessat(dir.get(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+  if (faccessat(dir->fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
     return write_failure(named + " cannot be written", errno);
 
   // A cookie file left by an earlier version may be readable by others.
   const std::string cookies(cookie_file);
-  Descriptor file(openat(dir.get(), cookies.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  Descriptor file(openat(dir->fd(), cookies.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (file.get() >= 0 && fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
       (info.st_mode & 077) != 0 && fchmod(file.get(), info.st_mode & 0700) != 0)
     return write_failure("cannot make the cookie file of " + named + " private", errno);

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/error.hpp"
 
@@ -17,6 +18,31 @@ struct WebDataFault : Error {
   WebDataFault(Error error, bool unwritable_place = false)
       : Error(std::move(error)), unwritable(unwritable_place) {}
   bool unwritable = false;
+};
+
+// A directory that is this user's own, open for use by descriptor: made 0700
+// (with its missing parents) when absent, else opened without following a
+// final symbolic link. A link, something other than a directory or another
+// user's directory in its place is refused; its mode is tightened to 0700.
+// `named` is what errors call it ("the web data directory /…").
+class PrivateDirectory {
+ public:
+  static std::expected<PrivateDirectory, WebDataFault> open(const std::string& path, const std::string& named);
+
+  PrivateDirectory(PrivateDirectory&& other) noexcept;
+  PrivateDirectory& operator=(PrivateDirectory&& other) noexcept;
+  PrivateDirectory(const PrivateDirectory&) = delete;
+  PrivateDirectory& operator=(const PrivateDirectory&) = delete;
+  ~PrivateDirectory();
+
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  PrivateDirectory(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+
+  std::string path_;
+  int fd_ = -1;
 };
 
 // The web data directory (cookies in clear text, storage, caches), made

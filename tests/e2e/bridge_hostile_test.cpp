@@ -152,6 +152,27 @@ TEST_F(BridgeHostile, RepliesForAReplacedDocumentAreDropped) {
       << "the reply went to the document that replaced its own";
 }
 
+// A local page's blob document has the local origin, but its address has an
+// opaque one, so its scheme calls are not that document's: they never run,
+// the page sends them again as messages, and those count from the address:
+// remote, refused. (The scheme used to run such a call and withhold only its
+// answer: a command ran that the page was told was refused, and ran twice
+// where the message was granted too.)
+TEST_F(BridgeHostile, ACallWhoseAnswerWouldBeWithheldNeverRuns) {
+  ASSERT_NO_FATAL_FAILURE(go(kLocalPage));
+  session_->execute(R"js(const page = new Blob(['<!doctype html><title>blob</title>blob'], {type: 'text/html'});
+    location.href = URL.createObjectURL(page);)js");
+  ASSERT_TRUE(
+      session_->wait_for_url([](const std::string& at) { return at.starts_with("blob:shell://localhost/"); }, 15s))
+      << session_->current_url();
+  ASSERT_EQ(session_->execute("return location.origin"), "shell://localhost");
+  EXPECT_EQ(invoke("__e2e_mark"), json({{"error", "Command __e2e_mark not allowed by ACL"}}));
+
+  ASSERT_NO_FATAL_FAILURE(go(kLocalPage));
+  EXPECT_EQ(invoke("__e2e_mark"), json({{"ok", nullptr}}));
+  EXPECT_EQ(invoke("__e2e_marks"), json({{"ok", 1}})) << "only the local page's own mark ran";
+}
+
 // Script messages carry no sender: each counts as coming from the document
 // shown when it arrives, recorded at its commit. A remote page that keeps
 // posting while it navigates to the local page must never have a call count

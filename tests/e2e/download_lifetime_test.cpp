@@ -4,7 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <set>
 
 #include "download_files.hpp"
 #include "harness/build_paths.hpp"
@@ -49,9 +53,10 @@ class DownloadLifetime : public testing::Test {
   // Serves a slow download (~2.4 s for 300 KB), starts the shell on it and
   // returns once the engine has begun to write it (in the shell's staging
   // directory: nothing appears in the folder before it is complete).
-  void start(bool with_notifications = false) {
+  void start(bool with_notifications = false,
+             FakeNotifications::NotifyAnswer answer = FakeNotifications::NotifyAnswer::shows) {
     if (with_notifications) {
-      auto notifications = FakeNotifications::start({});
+      auto notifications = FakeNotifications::start({.notify = answer});
       ASSERT_TRUE(notifications) << notifications.error().message;
       notifications_ = std::move(*notifications);
     }
@@ -68,8 +73,10 @@ class DownloadLifetime : public testing::Test {
     auto x = X11Probe::open();
     ASSERT_TRUE(x) << x.error().message;
     x_.emplace(std::move(*x));
-    auto shell = ShellProcess::launch(
-        {.executable = kStandinShellExecutable, .env = {{"XDG_CONFIG_HOME", (files_.path() / "config").string()}}});
+    ShellOptions options{.executable = kStandinShellExecutable,
+                         .env = {{"XDG_CONFIG_HOME", (files_.path() / "config").string()}}};
+    if (own_cache_) options.env.emplace_back("XDG_CACHE_HOME", cache_home().string());
+    auto shell = ShellProcess::launch(std::move(options));
     ASSERT_TRUE(shell) << shell.error().message;
     shell_.emplace(std::move(*shell));
     auto window = x_->wait_for_window_of_pid(shell_->pid(), 20s);
@@ -77,12 +84,33 @@ class DownloadLifetime : public testing::Test {
     window_ = *window;
 
     ASSERT_TRUE(standin_->wait_for_request("/descarga", 20s)) << shell_->describe();
-    ASSERT_TRUE(wait_until(10s, [&] { return download_in_flight(shell_->home().root()); }))
+    ASSERT_TRUE(wait_until(
+        10s, [&] { return staging_in_flight(shell_->home().root()) || staging_in_flight(files_.path()); }))
         << "the download never began; " << shell_->describe();
-    EXPECT_THAT(names_in(folder()), testing::IsEmpty()) << "an unfinished download is in the folder";
+    EXPECT_THAT(visible_names(folder()), testing::IsEmpty()) << "an unfinished download is in the folder";
+  }
+
+  // Whether the engine writes a download in a staging directory of this shell under `root`.
+  bool staging_in_flight(const fs::path& root) const {
+    const std::string own = ".descargas-" + std::to_string(shell_->pid()) + "-";
+    for (const auto& path : download_leftovers(root))
+      if (path.filename().string().ends_with(".wkdownload") &&
+          path.parent_path().filename().string().starts_with(own))
+        return true;
+    return false;
+  }
+
+  // The folder's entries but the shell's hidden staging directories.
+  static std::set<std::string> visible_names(const fs::path& dir) {
+    auto names = names_in(dir);
+    std::erase_if(names, [](const std::string& name) { return name.starts_with(".descargas-"); });
+    return names;
   }
 
   fs::path folder() const { return files_.path() / "Descargas"; }
+  fs::path cache_home() const { return files_.path() / "cache"; }
+  // Where the shell stages downloads when it may.
+  fs::path cache_parent() const { return cache_home() / SHELL_E2E_STANDIN_IDENTIFIER; }
   bool streaming() const { return standin_->streams_delivered("/descarga") == 0; }
   bool complete() const { return read_file(folder() / kFileName) == body_; }
 
@@ -99,16 +127,21 @@ class DownloadLifetime : public testing::Test {
     EXPECT_EQ(saved->size(), body_.size());
     EXPECT_TRUE(*saved == body_) << "the saved bytes differ from the served ones";
     EXPECT_THAT(names_in(folder()), testing::ElementsAre(kFileName)) << "no partial or second file";
+    // The staging directory goes just after the file is moved in.
+    wait_until(10s, [&] { return download_leftovers(shell_->home().root()).empty(); });
     EXPECT_THAT(download_leftovers(shell_->home().root()), testing::IsEmpty());
-    // No notification service on this bus: the news goes to the log.
+    // No notification service on this bus: the news goes to the log (after
+    // the file is in place, once a service that the bus may start has failed).
     if (!notifications_) {
-      EXPECT_THAT(shell_->stderr_text(),
-                  testing::HasSubstr("download saved as " + (folder() / kFileName).string()));
+      const std::string line = "download saved as " + (folder() / kFileName).string();
+      wait_until(10s, [&] { return shell_->stderr_text().find(line) != std::string::npos; });
+      EXPECT_THAT(shell_->stderr_text(), testing::HasSubstr(line));
     }
   }
 
   const std::string body_ = known_bytes(300 * 1024);
   TempDir files_{"orvalis-e2e-slow-download"};
+  bool own_cache_ = false;  // XDG_CACHE_HOME is cache_home(), prepared by the test
   std::unique_ptr<FakeNotifications> notifications_;
   std::unique_ptr<StandinService> standin_;
   std::optional<X11Probe> x_;
@@ -181,6 +214,83 @@ TEST_F(DownloadLifetime, WithoutAWindowTheNotificationListsWhatIsComingAndCancel
   }
   EXPECT_TRUE(told) << "no notification of the cancel";
 }
+
+// A pid that was alive a moment ago and is not any more.
+pid_t dead_pid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A staging directory of `pid` in `parent` holding a partial download.
+fs::path plant_staging(const fs::path& parent, pid_t pid, const std::string& suffix) {
+  const fs::path dir = parent / (".descargas-" + std::to_string(pid) + "-" + suffix);
+  fs::create_directories(dir);
+  std::ofstream(dir / "7.wkdownload") << "a partial download";
+  return dir;
+}
+
+TEST_F(DownloadLifetime, ALinkedCacheDirectoryIsPassedOverForTheDownloadFolder) {
+  const fs::path elsewhere = files_.make_dir("elsewhere");
+  fs::create_directories(cache_home());
+  fs::create_directory_symlink(elsewhere, cache_parent());
+  own_cache_ = true;
+  ASSERT_NO_FATAL_FAILURE(start());
+
+  EXPECT_TRUE(staging_in_flight(folder())) << "not staged inside the download folder";
+  EXPECT_TRUE(fs::is_empty(elsewhere)) << "staged through the link";
+  ASSERT_TRUE(x_->send_delete_window(window_));
+  ASSERT_NO_FATAL_FAILURE(expect_clean_exit());
+  expect_whole_file_alone();
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+}
+
+TEST_F(DownloadLifetime, StagingLeftByAProcessThatDiedIsSweptAtStart) {
+  fs::create_directories(cache_parent());
+  fs::permissions(cache_parent(), fs::perms::owner_all);
+  const fs::path dead = plant_staging(cache_parent(), dead_pid(), "dead01");
+  const fs::path living = plant_staging(cache_parent(), getpid(), "alive1");
+  own_cache_ = true;
+  ASSERT_NO_FATAL_FAILURE(start());
+
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dead))) << "a dead process's staging directory was kept";
+  EXPECT_TRUE(fs::exists(living / "7.wkdownload")) << "a living process's staging directory was touched";
+  EXPECT_TRUE(staging_in_flight(cache_parent())) << "not staged in the cache directory";
+  ASSERT_TRUE(x_->send_delete_window(window_));
+  ASSERT_NO_FATAL_FAILURE(expect_clean_exit());
+  expect_whole_file_alone();
+  EXPECT_TRUE(fs::exists(living / "7.wkdownload"));
+}
+
+// A notification service that takes the calls and then fails the shell (it
+// hangs, or leaves the bus as a crashed daemon does): the news reaches the
+// log all the same, and the process still exits once the download is done.
+class BrokenNotificationService : public DownloadLifetime,
+                                  public testing::WithParamInterface<FakeNotifications::NotifyAnswer> {};
+
+TEST_P(BrokenNotificationService, TheNewsReachesTheLogAndTheProcessStillExits) {
+  ASSERT_NO_FATAL_FAILURE(start(true, GetParam()));
+  ASSERT_TRUE(x_->send_delete_window(window_));
+  ASSERT_TRUE(x_->wait_gone(window_, 10s) || !x_->is_mapped(window_)) << shell_->describe();
+  ASSERT_TRUE(wait_until(10s, [&] { return !notifications_->notifications().empty(); }))
+      << "the service was never asked; " << shell_->describe();
+  ASSERT_TRUE(streaming()) << "the download ended before the service was asked; the test proves nothing";
+
+  ASSERT_NO_FATAL_FAILURE(expect_clean_exit());
+  expect_whole_file_alone();
+  const std::string log = shell_->stderr_text();
+  EXPECT_THAT(log, testing::HasSubstr("download saved as " + (folder() / kFileName).string()));
+  EXPECT_THAT(log, testing::HasSubstr(std::string("downloads still coming: ") + kFileName));
+}
+
+INSTANTIATE_TEST_SUITE_P(Notifications, BrokenNotificationService,
+                         testing::Values(FakeNotifications::NotifyAnswer::never,
+                                         FakeNotifications::NotifyAnswer::by_exiting),
+                         [](const testing::TestParamInfo<FakeNotifications::NotifyAnswer>& info) {
+                           return info.param == FakeNotifications::NotifyAnswer::never ? "NeverAnswers"
+                                                                                       : "ExitsMidCall";
+                         });
 
 }  // namespace
 }  // namespace orvalis::e2e

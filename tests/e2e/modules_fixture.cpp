@@ -108,6 +108,22 @@ void ModulesFixture::start_window_manager() {
       },
       100ms))
       << "the window manager never started";
+  // It announces itself before it has taken over the windows already there;
+  // until it has framed the shell's window, that window may still move.
+  const XWindowId window = shell_window();
+  const auto extents = home_.root() / "wm-extents.txt";
+  ASSERT_TRUE(wait_until(
+      10s,
+      [&] {
+        SpawnOptions check;
+        check.argv = {"xprop", "-id", std::to_string(window), "_NET_FRAME_EXTENTS"};
+        check.stdout_file = extents;
+        auto xprop = ChildProcess::spawn(check);
+        if (!xprop || !xprop->wait_for(5s)) return false;
+        return read_file(extents).value_or("").find(" = ") != std::string::npos;
+      },
+      100ms))
+      << "the window manager never framed the shell's window";
 }
 
 }  // namespace orvalis::e2e

@@ -221,7 +221,18 @@ TEST_F(ModulesWithTestGrant, StartDraggingMovesTheWindowWithThePointer) {
   const int x = before->x + 400, y = before->y + 300;
   ASSERT_TRUE(probe_->move_pointer(x, y));
   ASSERT_TRUE(probe_->press(1, true));
-  EXPECT_EQ(ok("plugin:window|start_dragging", kMain), nullptr);
+  // The press reaches the shell over X, the call over the driver and the
+  // page: under load the call can come first and find no button held.
+  nlohmann::json reply;
+  EXPECT_TRUE(wait_until(
+      10s,
+      [&] {
+        reply = invoke(*session_, "plugin:window|start_dragging", kMain);
+        return reply.contains("ok");
+      },
+      50ms))
+      << reply.dump();
+  EXPECT_EQ(reply.value("ok", nlohmann::json("missing")), nullptr);
   for (int step = 1; step <= 10; ++step) ASSERT_TRUE(probe_->move_pointer(x + 12 * step, y + 8 * step));
   // The window manager takes the pointer only once it has read the request:
   // under load the first steps can come before that, so the pointer is

@@ -2,10 +2,12 @@
 // the window module's close, destroy and start_dragging for the local pages
 // of window "main". Built for the end-to-end tests only; never installed.
 //
+// Its test-only application commands can read the window back (the find
+// bar, the focus, the zoom level).
+//
 // With --e2e-zoom-hotkeys (its own flag, taken out before the toolkit sees
 // the command line) the main window's definition also turns zoom hotkeys on,
-// the grant adds the webview module's set_webview_zoom, and the test-only
-// application commands can read the view's zoom level back.
+// and the grant adds the webview module's set_webview_zoom.
 #include <algorithm>
 #include <string_view>
 
@@ -55,12 +57,11 @@ int main(int argc, char** argv) {
   const bool zoom = take_flag(argc, argv, kZoomFlag);
 
   ShellBuilder builder = make_shell_builder();
-  // The shell exists only once built; the zoom reader asks for it when called.
+  // The shell exists only once built; the window readers ask for it when called.
   Shell* running = nullptr;
-  if (zoom)
-    builder.application_commands = [&running](Bridge& bridge) {
-      return make_e2e_commands(bridge, [&running]() -> WindowHost* { return running; });
-    };
+  builder.application_commands = [&running](Bridge& bridge) {
+    return make_e2e_commands(bridge, [&running]() -> WindowHost* { return running; });
+  };
 
   std::unique_ptr<ShellContext> context = assemble_context_on_thread();
   add_test_grant(*context, zoom);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "support/gerror.hpp"
 #include "support/glib_ptr.hpp"
 
 namespace orvalis {
@@ -25,10 +26,11 @@ std::string escaped(const std::string& text) { return take_string(g_markup_escap
 
 std::string folder_uri(const std::string& path) {
   GCharPtr folder(g_path_get_dirname(path.c_str()));
-  return take_string(g_filename_to_uri(folder.get(), nullptr, nullptr));
+  GErrorSlot error;
+  return take_string(g_filename_to_uri(folder.get(), nullptr, error.out()));
 }
 
-bool cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
+bool cancelled(const GErrorSlot& error) { return g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED); }
 
 }  // namespace
 
@@ -37,6 +39,7 @@ DownloadNotifier::DownloadNotifier(std::string app_name, std::string icon_name)
 
 DownloadNotifier::~DownloadNotifier() {
   g_cancellable_cancel(cancellable_.get());
+  if (owner_watch_) g_bus_unwatch_name(owner_watch_);
   if (bus_) {
     if (action_subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), action_subscription_);
     if (closed_subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), closed_subscription_);
@@ -53,17 +56,12 @@ void DownloadNotifier::connect_bus() {
   g_bus_get(
       G_BUS_TYPE_SESSION, cancellable_.get(),
       [](GObject*, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        GDBusConnection* bus = g_bus_get_finish(result, &error);
-        if (cancelled(error)) {
-          g_error_free(error);
-          return;
-        }
+        GErrorSlot error;
+        GDBusConnection* bus = g_bus_get_finish(result, error.out());
+        if (cancelled(error)) return;
         auto* self = static_cast<DownloadNotifier*>(data);
-        if (!bus) {
-          g_message("no session bus for download notifications: %s", error ? error->message : "unknown error");
-          g_clear_error(&error);
-        }
+        if (!bus)
+          g_message("no session bus for download notifications: %s", error.message_or("unknown error").c_str());
         self->on_bus(bus);
       },
       this);
@@ -85,21 +83,27 @@ void DownloadNotifier::on_bus(GDBusConnection* bus) {
     };
     action_subscription_ = subscribe("ActionInvoked");
     closed_subscription_ = subscribe("NotificationClosed");
+    // A service that leaves the bus does not answer what it was asked.
+    owner_watch_ = g_bus_watch_name_on_connection(
+        bus, kService, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar* owner, gpointer data) {
+          static_cast<DownloadNotifier*>(data)->on_owner(owner);
+        },
+        [](GDBusConnection*, const gchar*, gpointer data) {
+          static_cast<DownloadNotifier*>(data)->on_owner(nullptr);
+        },
+        this, nullptr);
     g_dbus_connection_call(
         bus, kService, kPath, kInterface, "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
         G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
-          GError* error = nullptr;
-          GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
-          if (cancelled(error) || !reply) {
-            g_clear_error(&error);
-            return;
-          }
+          GErrorSlot error;
+          GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+          if (cancelled(error) || !reply) return;
           auto* self = static_cast<DownloadNotifier*>(data);
           GVariantPtr list(g_variant_get_child_value(reply.get(), 0));
-          const gchar** caps = g_variant_get_strv(list.get(), nullptr);
-          self->body_markup_ = caps && g_strv_contains(caps, "body-markup");
-          g_free(caps);
+          std::unique_ptr<const gchar*, GFreeDeleter> caps(g_variant_get_strv(list.get(), nullptr));
+          self->body_markup_ = caps && g_strv_contains(caps.get(), "body-markup");
         },
         this);
   }
@@ -107,6 +111,25 @@ void DownloadNotifier::on_bus(GDBusConnection* bus) {
   waiting_for_bus_.clear();
   for (auto& message : waiting) send(std::move(message));
   --in_flight_;
+  settle_one();
+}
+
+void DownloadNotifier::on_owner(const char* owner) {
+  const bool left = !owner_.empty();
+  owner_ = owner ? owner : "";
+  if (owner) {
+    service_unanswering_ = false;
+    return;
+  }
+  if (!left) return;  // no owner yet: a call may be starting the service
+  // Whatever it was asked is given up now, not when the calls time out.
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, call] : calls_) ids.push_back(id);
+  for (std::uint64_t id : ids) {
+    auto call = end_call(id);
+    if (call && call->message)
+      on_reply(std::move(*call->message), nullptr, "the notification service left the bus");
+  }
   settle_one();
 }
 
@@ -165,7 +188,7 @@ void DownloadNotifier::send(Message message) {
     waiting_for_bus_.push_back(std::move(message));
     return;
   }
-  if (bus_state_ != BusState::ready) {
+  if (bus_state_ != BusState::ready || service_unanswering_) {
     g_message("%s", message.fallback_line.c_str());
     return;
   }
@@ -181,42 +204,59 @@ void DownloadNotifier::send(Message message) {
                         g_variant_new_string(message.replace_pending ? "transfer" : "transfer.complete"));
   if (message.resident) g_variant_builder_add(&hints, "{sv}", "resident", g_variant_new_boolean(TRUE));
   const std::string body = body_markup_ ? escaped(message.body) : message.body;
-  GDBusMessage* call = g_dbus_message_new_method_call(kService, kPath, kInterface, "Notify");
+  GObjectPtr<GDBusMessage> call = adopt(g_dbus_message_new_method_call(kService, kPath, kInterface, "Notify"));
   g_dbus_message_set_body(
-      call, g_variant_new("(susssasa{sv}i)", app_name_.c_str(), message.replace_pending ? pending_id_ : 0u,
-                          icon_name_.c_str(), message.summary.c_str(), body.c_str(), &actions, &hints,
-                          message.resident ? 0 : -1));
+      call.get(), g_variant_new("(susssasa{sv}i)", app_name_.c_str(), message.replace_pending ? pending_id_ : 0u,
+                                icon_name_.c_str(), message.summary.c_str(), body.c_str(), &actions, &hints,
+                                message.resident ? 0 : -1));
+  if (message.replace_pending) pending_in_flight_ = true;
   // The reply, unlike g_dbus_connection_call's, tells which connection
   // answered: the only one whose action signals are believed.
   struct Pending {
     DownloadNotifier* self;
-    Message message;
+    std::uint64_t call;
   };
-  ++in_flight_;
-  if (message.replace_pending) pending_in_flight_ = true;
+  const std::uint64_t id = begin_call(std::move(message));
   g_dbus_connection_send_message_with_reply(
-      bus_.get(), call, G_DBUS_SEND_MESSAGE_FLAGS_NONE, kCallTimeoutMs, nullptr, cancellable_.get(),
+      bus_.get(), call.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, kCallTimeoutMs, nullptr, cancellable_.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        GError* error = nullptr;
+        GErrorSlot error;
         GObjectPtr<GDBusMessage> reply =
-            adopt(g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source), result, &error));
-        if (cancelled(error)) {
-          g_error_free(error);
-          return;
-        }
-        g_clear_error(&error);
-        pending->self->on_reply(std::move(pending->message), reply.get());
+            adopt(g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(source), result, error.out()));
+        if (cancelled(error)) return;
+        DownloadNotifier* self = pending->self;
+        // Past its time the service is not asked again until it comes back:
+        // every later message would wait as long.
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) self->service_unanswering_ = true;
+        auto ended = self->end_call(pending->call);
+        if (!ended) return;  // given up already
+        self->on_reply(std::move(*ended->message), reply.get(), error.message_or("no reply"));
+        self->settle_one();
       },
-      new Pending{this, std::move(message)});
-  g_object_unref(call);
+      new Pending{this, id});
 }
 
-void DownloadNotifier::on_reply(Message message, GDBusMessage* reply) {
-  GError* error = nullptr;
-  if (!reply || g_dbus_message_to_gerror(reply, &error)) {
-    g_message("%s (no notification: %s)", message.fallback_line.c_str(), error ? error->message : "no reply");
-    g_clear_error(&error);
+std::uint64_t DownloadNotifier::begin_call(std::optional<Message> message) {
+  const std::uint64_t id = next_call_++;
+  calls_[id] = Call{std::move(message)};
+  ++in_flight_;
+  return id;
+}
+
+std::optional<DownloadNotifier::Call> DownloadNotifier::end_call(std::uint64_t call) {
+  auto it = calls_.find(call);
+  if (it == calls_.end()) return std::nullopt;
+  Call ended = std::move(it->second);
+  calls_.erase(it);
+  --in_flight_;
+  return ended;
+}
+
+void DownloadNotifier::on_reply(Message message, GDBusMessage* reply, const std::string& failure) {
+  GErrorSlot error;
+  if (!reply || g_dbus_message_to_gerror(reply, error.out())) {
+    g_message("%s (no notification: %s)", message.fallback_line.c_str(), error.message_or(failure.c_str()).c_str());
   } else if (GVariant* body = g_dbus_message_get_body(reply);
              body && g_variant_is_of_type(body, G_VARIANT_TYPE("(u)"))) {
     std::uint32_t id = 0;
@@ -235,8 +275,6 @@ void DownloadNotifier::on_reply(Message message, GDBusMessage* reply) {
       queued_pending_.reset();
     }
   }
-  --in_flight_;
-  settle_one();
 }
 
 void DownloadNotifier::on_signal(const char* sender, const char* member, GVariant* parameters) {
@@ -263,28 +301,29 @@ void DownloadNotifier::on_signal(const char* sender, const char* member, GVarian
 
 void DownloadNotifier::close(std::uint32_t id) {
   shown_.erase(id);
-  if (!bus_) return;
+  if (!bus_ || service_unanswering_) return;
   // Counted like a notification: a process about to exit must not leave a
   // "still coming" notice with a dead Cancel button behind.
-  ++in_flight_;
+  struct Pending {
+    DownloadNotifier* self;
+    std::uint64_t call;
+  };
   g_dbus_connection_call(
       bus_.get(), kService, kPath, kInterface, "CloseNotification", g_variant_new("(u)", id), nullptr,
       G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, cancellable_.get(),
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        GError* error = nullptr;
-        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error));
-        bool gone = cancelled(error);
-        g_clear_error(&error);
-        if (gone) return;
-        auto* self = static_cast<DownloadNotifier*>(data);
-        --self->in_flight_;
-        self->settle_one();
+        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+        GErrorSlot error;
+        GVariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+        if (cancelled(error)) return;
+        if (pending->self->end_call(pending->call)) pending->self->settle_one();
       },
-      this);
+      new Pending{this, begin_call(std::nullopt)});
 }
 
 void DownloadNotifier::show_folder(const std::string& path) {
-  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
+  GErrorSlot not_a_uri;
+  GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, not_a_uri.out()));
   if (!bus_ || !uri) return;
   const gchar* uris[] = {uri.get(), nullptr};
   struct Request {
@@ -295,15 +334,15 @@ void DownloadNotifier::show_folder(const std::string& path) {
       "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<Request> request(static_cast<Request*>(data));
-        GError* error = nullptr;
-        if (GVariantPtr reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error)}) return;
-        g_message("no file manager to show the download (%s); opening its folder", error->message);
-        g_clear_error(&error);
+        GErrorSlot error;
+        if (GVariantPtr reply{g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out())})
+          return;
+        g_message("no file manager to show the download (%s); opening its folder",
+                  error.message_or("no reply").c_str());
         // Without a file manager service, the folder's default handler.
-        if (!g_app_info_launch_default_for_uri(request->folder.c_str(), nullptr, &error)) {
-          g_message("cannot open the download folder %s: %s", request->folder.c_str(), error->message);
-          g_clear_error(&error);
-        }
+        if (!g_app_info_launch_default_for_uri(request->folder.c_str(), nullptr, error.out()))
+          g_message("cannot open the download folder %s: %s", request->folder.c_str(),
+                    error.message_or("unknown error").c_str());
       },
       new Request{folder_uri(path)});
 }

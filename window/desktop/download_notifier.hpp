@@ -16,8 +16,10 @@ namespace orvalis {
 // Download news as desktop notifications (org.freedesktop.Notifications on
 // the session bus; the shell has no application id, so GNotification cannot
 // be used). Without a bus or a notification service each message becomes a
-// line of the log instead. Actions are believed only from the connection
-// that created the notification, at the service's own path.
+// line of the log instead, and so does one that the service does not answer
+// within a few seconds or leaves unanswered as it goes from the bus. Actions
+// are believed only from the connection that created the notification, at
+// the service's own path.
 class DownloadNotifier {
  public:
   DownloadNotifier(std::string app_name, std::string icon_name);
@@ -53,10 +55,19 @@ class DownloadNotifier {
     std::map<std::string, std::function<void()>> handlers;
   };
 
+  // A call to the service that the process waits for before it exits:
+  // a Notify (with its message) or a CloseNotification.
+  struct Call {
+    std::optional<Message> message;
+  };
+
   void connect_bus();
   void on_bus(GDBusConnection* bus);
+  void on_owner(const char* owner);
   void send(Message message);
-  void on_reply(Message message, GDBusMessage* reply);
+  std::uint64_t begin_call(std::optional<Message> message);
+  std::optional<Call> end_call(std::uint64_t call);
+  void on_reply(Message message, GDBusMessage* reply, const std::string& failure);
   void on_signal(const char* sender, const char* member, GVariant* parameters);
   void close(std::uint32_t id);
   void settle_one();
@@ -69,13 +80,18 @@ class DownloadNotifier {
   GObjectPtr<GDBusConnection> bus_;
   guint action_subscription_ = 0;
   guint closed_subscription_ = 0;
-  bool body_markup_ = true;  // most servers take markup; asked at connection
+  guint owner_watch_ = 0;
+  std::string owner_;                 // the service's unique name while it has one
+  bool service_unanswering_ = false;  // a call timed out; cleared when an owner appears
+  bool body_markup_ = true;           // most servers take markup; asked at connection
   std::vector<Message> waiting_for_bus_;
   std::map<std::uint32_t, Shown> shown_;
   std::uint32_t pending_id_ = 0;
   bool pending_in_flight_ = false;
   std::optional<Message> queued_pending_;
   bool withdraw_pending_ = false;
+  std::map<std::uint64_t, Call> calls_;
+  std::uint64_t next_call_ = 1;
   int in_flight_ = 0;
   std::vector<std::function<void()>> delivered_waiters_;
 };

@@ -76,8 +76,8 @@ void ActiveDownload::on_finished() {
   const std::string leaf = std::to_string(id_);
   if (failure_ || !staging_) {
     if (staging_) remove_staged(staging_->fd, leaf);
-    // Ended outside the engine's emission: the hooks may destroy this object.
-    post_to_main([this, outcome = failure_.value_or("sin destino")] { end(fail(outcome)); });
+    // Ended outside the engine's emission: the hooks destroy this object.
+    defer([this, outcome = failure_.value_or("sin destino")] { end(fail(outcome)); });
     return;
   }
   complete_ = true;

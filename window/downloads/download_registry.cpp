@@ -107,8 +107,12 @@ void DownloadRegistry::show_pending() {
 }
 
 void DownloadRegistry::cancel_all(const std::string& reason) {
-  // Cancelling ends each download later, outside this loop.
-  for (const auto& [id, download] : active_) download->cancel(reason);
+  // Each download ends later, outside its cancel; the walk is over a copy of
+  // the ids all the same, so an end that came at once could not break it.
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, download] : active_) ids.push_back(id);
+  for (std::uint64_t id : ids)
+    if (auto it = active_.find(id); it != active_.end()) it->second->cancel(reason);
 }
 
 void DownloadRegistry::check_stalls() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/error.hpp"
+#include "window/web_data_directory.hpp"
 
 namespace orvalis {
 
@@ -12,10 +13,13 @@ namespace orvalis {
 // download folder (a link at "<name>.wkdownload", a file at the name) is ever
 // opened, followed or deleted by the engine. It lies on the download folder's
 // filesystem where it can, so that the finished file is renamed, not copied:
-// under the application's cache directory when that shares the folder's
-// device, else hidden inside the folder itself.
+// under the application's cache directory when that is the user's own
+// directory (not a link, not another user's) on the folder's device, else
+// hidden inside the folder itself.
 class DownloadStaging {
  public:
+  // Staging directories that a process which has died left in the cache
+  // directory are removed here.
   explicit DownloadStaging(std::optional<std::string> cache_directory);
   ~DownloadStaging();
   DownloadStaging(const DownloadStaging&) = delete;
@@ -34,10 +38,18 @@ class DownloadStaging {
   void release();
 
  private:
-  Result<Directory> make_in(const std::string& parent);
+  // The cache directory once checked; nullptr when it cannot be used.
+  const PrivateDirectory* cache_parent();
 
   std::optional<std::string> cache_directory_;
+  std::optional<PrivateDirectory> cache_parent_;
+  bool cache_checked_ = false;
   std::optional<Directory> current_;
 };
+
+// Removes the staging directories in `parent` (".descargas-<pid>-…") of
+// processes that are no longer alive: only this user's directories, never
+// following a link. Returns how many went.
+int sweep_dead_staging(int parent_fd);
 
 }  // namespace orvalis

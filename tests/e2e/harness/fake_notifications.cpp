@@ -58,6 +58,7 @@ struct FakeNotifications::Bus {
 
 Result<std::unique_ptr<FakeNotifications>> FakeNotifications::start(Options options) {
   std::unique_ptr<FakeNotifications> service(new FakeNotifications());
+  service->options_ = options;
   service->bus_ = std::make_unique<Bus>();
   Bus& bus = *service->bus_;
   bus.context = g_main_context_new();
@@ -86,6 +87,8 @@ Result<std::unique_ptr<FakeNotifications>> FakeNotifications::start(Options opti
       bool ok = outcome.has_value();
       owned.set_value(std::move(outcome));
       if (ok) g_main_loop_run(b.main_loop);
+      for (auto* invocation : self->unanswered_) g_object_unref(invocation);
+      self->unanswered_.clear();
       for (guint owner : owners) g_bus_unown_name(owner);
       for (guint registration : registrations) g_dbus_connection_unregister_object(b.connection, registration);
       if (node) g_dbus_node_info_unref(node);
@@ -194,6 +197,15 @@ void FakeNotifications::on_call(const char* interface, const char* method, GVari
     n.body = body;
     for (auto** a = actions; a && *a; ++a) n.actions.emplace_back(*a);
     g_free(actions);
+    if (options_.notify != NotifyAnswer::shows) {
+      n.id = next_id_++;
+      notifications_.push_back(n);
+      // Held unanswered; leaving the bus is what a crashed daemon does.
+      unanswered_.push_back(G_DBUS_METHOD_INVOCATION(g_object_ref(invocation)));
+      if (options_.notify == NotifyAnswer::by_exiting)
+        g_dbus_connection_close(g_dbus_method_invocation_get_connection(invocation), nullptr, nullptr, nullptr);
+      return;
+    }
     auto existing = std::find_if(notifications_.begin(), notifications_.end(),
                                  [&](const FakeNotification& o) { return n.replaces_id && o.id == n.replaces_id; });
     if (existing != notifications_.end()) {

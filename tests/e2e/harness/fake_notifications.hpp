@@ -32,15 +32,23 @@ struct FakeNotification {
 // own thread and private connection.
 class FakeNotifications {
  public:
+  // How the service takes a Notify call (the other calls are answered).
+  enum class NotifyAnswer {
+    shows,       // shows it and answers with its id
+    never,       // keeps the call and never answers, like a hung daemon
+    by_exiting,  // leaves the bus with the call unanswered, like a daemon that crashes
+  };
   struct Options {
     bool file_manager = true;
+    NotifyAnswer notify = NotifyAnswer::shows;
   };
   static Result<std::unique_ptr<FakeNotifications>> start(Options options);
   ~FakeNotifications();
   FakeNotifications(const FakeNotifications&) = delete;
   FakeNotifications& operator=(const FakeNotifications&) = delete;
 
-  // Every notification as last shown (a replacement updates its entry).
+  // Every notification as last shown (a replacement updates its entry), or
+  // as asked for when the service does not answer Notify.
   std::vector<FakeNotification> notifications() const;
   // The URI lists of every ShowItems call.
   std::vector<std::vector<std::string>> shown_items() const;
@@ -56,11 +64,13 @@ class FakeNotifications {
   FakeNotifications() = default;
   void on_call(const char* interface, const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
 
+  Options options_;
   std::unique_ptr<Bus> bus_;
   mutable std::mutex mutex_;
   std::vector<FakeNotification> notifications_;
   std::vector<std::vector<std::string>> shown_items_;
   std::uint32_t next_id_ = 1;
+  std::vector<GDBusMethodInvocation*> unanswered_;
 };
 
 }  // namespace orvalis::e2e

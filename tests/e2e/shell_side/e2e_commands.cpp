@@ -9,6 +9,7 @@
 
 #include "bridge/table_module.hpp"
 #include "support/http_message.hpp"
+#include "window/find_bar.hpp"
 #include "window/shell_window.hpp"
 
 namespace orvalis {
@@ -33,6 +34,22 @@ std::unique_ptr<Module> make_e2e_commands(Bridge& bridge, std::function<WindowHo
     call.reply.ok(report);
   };
   if (windows) {
+    table["__e2e_window_keys"] = [windows](Invocation& call) {
+      WindowHost* host = windows();
+      ShellWindow* window = host ? host->find_window(call.window_label) : nullptr;
+      if (!window || !window->web_view() || !window->find_bar()) return call.reply.error("no web view");
+      WebKitWebView* view = window->web_view()->view();
+      GtkWidget* focus = gtk_window_get_focus(window->gtk_window());
+      std::string focused = "other";
+      if (focus == GTK_WIDGET(view))
+        focused = "view";
+      else if (focus && gtk_widget_is_ancestor(focus, window->find_bar()->widget()))
+        focused = "find";
+      call.reply.ok(json{
+          {"findBar", {{"open", window->find_bar()->is_open()}, {"status", window->find_bar()->status_text()}}},
+          {"focus", focused},
+          {"loading", webkit_web_view_is_loading(view) != FALSE}});
+    };
     table["__e2e_zoom_level"] = [windows = std::move(windows)](Invocation& call) {
       WindowHost* host = windows();
       ShellWindow* window = host ? host->find_window(call.window_label) : nullptr;

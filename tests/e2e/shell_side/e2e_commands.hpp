@@ -23,6 +23,9 @@ namespace orvalis {
 //                       (a remote page's marks are refused, so never counted).
 //   "__e2e_zoom_level"  the engine's zoom level of the calling web view (only
 //                       when `windows` is given; it gives the shell once built).
+//   "__e2e_window_keys" {findBar: {open, status}, focus: "view"|"find"|"other",
+//                       loading} of the calling window: what the operator's
+//                       keys did there (only when `windows` is given).
 // Every other application command is declined, as in the shipped build.
 std::unique_ptr<Module> make_e2e_commands(Bridge& bridge, std::function<WindowHost*()> windows = {});
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/bridge_modules.hpp"
+#include "bridge/message_transport.hpp"
 #include "bridge/table_module.hpp"
 
 namespace orvalis {
@@ -17,12 +18,17 @@ using nlohmann::json;
 
 struct Recorded {
   std::vector<BridgeReply> replies;
+  std::vector<std::string> rejected;
+  int dropped = 0, withheld = 0;
 };
 
 class RecordingSink final : public ReplySink {
  public:
   explicit RecordingSink(Recorded& r) : r_(r) {}
   void deliver(BridgeReply reply) override { r_.replies.push_back(std::move(reply)); }
+  void reject(std::string text) override { r_.rejected.push_back(std::move(text)); }
+  void dropped() override { ++r_.dropped; }
+  void withheld() override { ++r_.withheld; }
 
  private:
   Recorded& r_;
@@ -44,6 +50,7 @@ class BridgeTest : public testing::Test {
     app["echo"] = [](Invocation& call) { call.reply.ok(std::get<json>(call.payload)); };
     TableModule::Table window;
     window["inner_size"] = [this](Invocation& call) {
+      ++runs_;
       seen_entries_ = call.entries.size();
       call.reply.ok({{"width", 1}});
     };
@@ -53,7 +60,8 @@ class BridgeTest : public testing::Test {
     ASSERT_TRUE(bridge_->register_module(make_channel_module(*bridge_)));
     bridge_->set_application_commands(std::make_unique<TableModule>("app", app));
     host_ = std::make_shared<RecordingHost>();
-    document_ = bridge_->open_document(host_, "main");
+    document_ = bridge_->open_document(host_, {"main", "main", "shell://localhost/"});
+    remote_ = bridge_->open_document(host_, {"main", "main", "https://pagos.example/cobros"});
   }
   void TearDown() override {
     bridge_.reset();
@@ -72,14 +80,15 @@ class BridgeTest : public testing::Test {
     c.key = std::move(key);
     return c;
   }
-  CallSite site() const { return CallSite{"main", "main", document_}; }
+  // The document of the page the call names: the local or the remote one.
+  DocumentId sender(const BridgeCall& c) const { return c.page_url.starts_with("shell:") ? document_ : remote_; }
 
-  // The reply to one call over transport A's path (admit, then dispatch), or nothing when dropped.
+  // The reply to one call, or nothing when it is not answered.
   std::optional<BridgeReply> answer(BridgeCall c) {
     Recorded r;
-    const bool answered =
-        bridge_->handle(std::move(c), site(), [&] { return Reply(std::make_unique<RecordingSink>(r)); });
-    if (!answered) return std::nullopt;
+    const DocumentId from = sender(c);
+    const CallOutcome outcome = bridge_->handle(std::move(c), from, std::make_unique<RecordingSink>(r));
+    if (outcome != CallOutcome::kAnswered) return std::nullopt;
     EXPECT_EQ(r.replies.size(), 1u);
     return r.replies.empty() ? std::nullopt : std::optional(r.replies[0]);
   }
@@ -92,7 +101,9 @@ class BridgeTest : public testing::Test {
   std::unique_ptr<Bridge> bridge_;
   std::shared_ptr<RecordingHost> host_;
   DocumentId document_ = 0;
+  DocumentId remote_ = 0;
   std::size_t seen_entries_ = 99;
+  int runs_ = 0;
 };
 
 TEST_F(BridgeTest, DispatchTextsInOrder) {
@@ -102,6 +113,8 @@ TEST_F(BridgeTest, DispatchTextsInOrder) {
   const std::vector<Case> cases = {
       {"x", "shell://localhost", "Command x not found"},
       {"x", "https://pagos.example", "Command x not allowed by ACL"},
+      {"x", "", "Command x not allowed by ACL"},  // a message from the remote document
+      {"x", "HTTPS://PAGOS.example:443", "Command x not allowed by ACL"},
       {"plugin:tray|new", "shell://localhost", "plugin tray not found"},
       {"plugin:tray|new", "https://pagos.example", "Command plugin:tray|new not allowed by ACL"},
       {"plugin:path|join", "shell://localhost", "Command join not found"},
@@ -119,14 +132,18 @@ TEST_F(BridgeTest, DispatchTextsInOrder) {
 }
 
 TEST_F(BridgeTest, AWrongKeyIsDroppedWithOneLineAndNeverReachesThePolicy) {
-  int made = 0;
+  Recorded r;
   for (const char* key : {"", "the-kez", "THE-KEY", "the-key "}) {
-    EXPECT_FALSE(bridge_->handle(call("x", "https://pagos.example", key), site(), [&] {
-      ++made;
-      return Reply();
-    })) << key;
+    BridgeCall c = call("x", "https://pagos.example", key);
+    c.read_body = []() -> std::expected<CallBody, std::string> {
+      ADD_FAILURE() << "the body of a dropped call is read";
+      return CallBody{};
+    };
+    EXPECT_EQ(bridge_->handle(std::move(c), remote_, std::make_unique<RecordingSink>(r)), CallOutcome::kDropped)
+        << key;
   }
-  EXPECT_EQ(made, 0) << "no reply object is ever made for a dropped call";
+  EXPECT_EQ(r.dropped, 4);
+  EXPECT_TRUE(r.replies.empty() && r.rejected.empty() && r.withheld == 0);
   std::string text;
   char buffer[512];
   while (text.size() < 4 * (std::string(kKeyMismatchLine).size() + 1)) {
@@ -138,10 +155,10 @@ TEST_F(BridgeTest, AWrongKeyIsDroppedWithOneLineAndNeverReachesThePolicy) {
   EXPECT_EQ(text.find("kez"), std::string::npos);
 }
 
-TEST_F(BridgeTest, OnlyLocalCallsBeyondTheChannelFetchNeedTheirBody) {
+TEST_F(BridgeTest, OnlyLocalCallsBeyondTheChannelFetchReadTheirBody) {
   struct Case {
     std::string command, url;
-    bool needs_body;
+    bool reads_body;
   };
   const std::vector<Case> cases = {
       {"plugin:window|inner_size", "shell://localhost", true},
@@ -153,11 +170,80 @@ TEST_F(BridgeTest, OnlyLocalCallsBeyondTheChannelFetchNeedTheirBody) {
       {"x", "https://pagos.example", false},
   };
   for (const auto& c : cases) {
-    Admission a = bridge_->admit(call(c.command, c.url), site());
-    ASSERT_TRUE(std::holds_alternative<CallAdmitted>(a)) << c.command;
-    EXPECT_EQ(std::get<CallAdmitted>(a).needs_body, c.needs_body) << c.command << " " << c.url;
+    int reads = 0;
+    BridgeCall with_body = call(c.command, c.url);
+    with_body.read_body = [&reads]() -> std::expected<CallBody, std::string> {
+      ++reads;
+      return CallBody{json{{"read", true}}};
+    };
+    Recorded r;
+    const DocumentId from = sender(with_body);
+    EXPECT_EQ(bridge_->handle(std::move(with_body), from, std::make_unique<RecordingSink>(r)),
+              CallOutcome::kAnswered);
+    EXPECT_EQ(reads, c.reads_body ? 1 : 0) << c.command << " " << c.url;
+    EXPECT_EQ(r.replies.size(), 1u) << c.command;
   }
-  EXPECT_TRUE(std::holds_alternative<CallDropped>(bridge_->admit(call("x", "shell://localhost", "k"), site())));
+
+  // A body that cannot be had answers as the transport answers a malformed call, and nothing runs.
+  BridgeCall broken = call("plugin:window|inner_size");
+  broken.read_body = []() -> std::expected<CallBody, std::string> { return std::unexpected("cut short"); };
+  runs_ = 0;
+  Recorded r;
+  EXPECT_EQ(bridge_->handle(std::move(broken), document_, std::make_unique<RecordingSink>(r)),
+            CallOutcome::kAnswered);
+  EXPECT_EQ(r.rejected, std::vector<std::string>{"cut short"});
+  EXPECT_TRUE(r.replies.empty());
+  EXPECT_EQ(runs_, 0);
+}
+
+// A call runs only for the document it names, and only when it has that
+// document's origin: its answer could reach no page otherwise.
+TEST_F(BridgeTest, ACallNotFromItsDocumentIsWithheldWithoutRunning) {
+  struct Case {
+    std::string url;
+    bool from_closed;
+  };
+  const std::vector<Case> cases = {
+      {"https://pagos.example", false},  // another origin than the local document's
+      {"shell://localhost:8080", false},
+      {"shell://otherhost", false},
+      {"blob:shell://localhost/5b1c", false},
+      {"shell://localhost", true},  // its document has gone
+      {"", true},
+  };
+  for (const auto& c : cases) {
+    DocumentId from = document_;
+    if (c.from_closed) {
+      from = bridge_->open_document(host_, {"main", "main", "shell://localhost/"});
+      bridge_->close_document(from);
+    }
+    int reads = 0;
+    BridgeCall withheld = call("plugin:window|inner_size", c.url);
+    withheld.read_body = [&reads]() -> std::expected<CallBody, std::string> {
+      ++reads;
+      return CallBody{};
+    };
+    Recorded r;
+    EXPECT_EQ(bridge_->handle(std::move(withheld), from, std::make_unique<RecordingSink>(r)),
+              CallOutcome::kWithheld)
+        << c.url;
+    EXPECT_EQ(r.withheld, 1) << c.url;
+    EXPECT_TRUE(r.replies.empty()) << c.url;
+    EXPECT_EQ(reads, 0) << c.url;
+  }
+  Recorded none;
+  EXPECT_EQ(bridge_->handle(call("x", "shell://localhost"), 0, std::make_unique<RecordingSink>(none)),
+            CallOutcome::kWithheld)
+      << "no document yet";
+  EXPECT_EQ(runs_, 0);
+
+  // The same origin written otherwise is the document's own.
+  Recorded same;
+  EXPECT_EQ(bridge_->handle(call("plugin:window|inner_size", "SHELL://LOCALHOST"), document_,
+                            std::make_unique<RecordingSink>(same)),
+            CallOutcome::kAnswered);
+  EXPECT_EQ(same.replies.size(), 1u);
+  EXPECT_EQ(runs_, 1);
 }
 
 TEST_F(BridgeTest, ModulesMustFollowTheTableOrderAndHaveUniqueNames) {
@@ -168,13 +254,13 @@ TEST_F(BridgeTest, ModulesMustFollowTheTableOrderAndHaveUniqueNames) {
 }
 
 TEST_F(BridgeTest, MessagesAreAnsweredInTheSendingDocumentOnly) {
-  bridge_->handle_message("{", "shell://localhost/", site());
+  handle_script_message(*bridge_, document_, "{");
   ASSERT_EQ(host_->scripts.size(), 1u);
   EXPECT_EQ(host_->scripts[0].second.rfind("console.error(", 0), 0u);
 
   const std::string message =
       R"({"cmd":"echo","callback":5,"error":6,"payload":{"a":1},"__SHELL_INVOKE_KEY__":"the-key"})";
-  bridge_->handle_message(message, "shell://localhost/", site());
+  handle_script_message(*bridge_, document_, message);
   ASSERT_EQ(host_->scripts.size(), 2u);
   EXPECT_EQ(host_->scripts[1],
             std::make_pair(document_, std::string("window.__SHELL_INTERNALS__.runCallback(5, {\"a\":1})")));
@@ -183,14 +269,14 @@ TEST_F(BridgeTest, MessagesAreAnsweredInTheSendingDocumentOnly) {
   const std::string later =
       R"({"cmd":"plugin:window|inner_size","callback":7,"error":8,"__SHELL_INVOKE_KEY__":"the-key"})";
   bridge_->close_document(document_);
-  bridge_->handle_message(later, "shell://localhost/", site());
+  handle_script_message(*bridge_, document_, later);
   EXPECT_EQ(host_->scripts.size(), 2u);
 }
 
 TEST_F(BridgeTest, ListenersBelongToTheirDocumentAndWindow) {
   Recorded r;
   EXPECT_FALSE(bridge_->has_listener("main", "shell://close-requested"));
-  bridge_->handle(call("plugin:event|listen"), site(), [&] { return Reply(std::make_unique<RecordingSink>(r)); });
+  bridge_->handle(call("plugin:event|listen"), document_, std::make_unique<RecordingSink>(r));
   // The call above had an empty payload: refused by the module with its own text.
   ASSERT_EQ(r.replies.size(), 1u);
   EXPECT_TRUE(std::holds_alternative<ErrorValue>(r.replies[0]));
@@ -221,12 +307,11 @@ TEST_F(BridgeTest, ChannelDataIsFetchedOnceByTheDocumentItWasSentTo) {
   ASSERT_EQ(host_->scripts.size(), 1u);
   EXPECT_NE(host_->scripts[0].second.find("'Shell-Channel-Id': '0'"), std::string::npos);
 
-  BridgeCall fetch = call("plugin:__SHELL_CHANNEL__|fetch", "https://pagos.example");
+  BridgeCall fetch = call("plugin:__SHELL_CHANNEL__|fetch");
   fetch.headers = {{"Shell-Channel-Id", "0"}};
-  const DocumentId other = bridge_->open_document(host_, "main");
+  const DocumentId other = bridge_->open_document(host_, {"main", "main", "shell://localhost/"});
   Recorded r;
-  bridge_->handle(fetch, CallSite{"main", "main", other},
-                  [&] { return Reply(std::make_unique<RecordingSink>(r)); });
+  bridge_->handle(fetch, other, std::make_unique<RecordingSink>(r));
   EXPECT_EQ(error_of(r.replies.at(0)), "data not found") << "another document cannot take it";
   auto first = answer(fetch);
   ASSERT_TRUE(first && std::holds_alternative<OkJson>(*first));

@@ -19,7 +19,7 @@ TEST(ClassifyOrigin, LocalOnlyForTheShellsOwnSchemes) {
       {"shell://localhost/x", true},
       {"shell://localhost/index.html?q=1#f", true},
       {"SHELL://localhost/", true},  // the parser lower-cases the scheme
-      {"shell://LOCALHOST/", true},  // host kept as written; local by its scheme
+      {"shell://LOCALHOST/", true},  // the host compares lower-cased
       {"shell://localhost:8080/", true},
       {"shell://otherhost/", true},  // local by its scheme alone
       {"shell:index.html", true},

@@ -2,6 +2,8 @@
 // drives them, for the commands that need no display.
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <algorithm>
 
 #include "bridge/command_catalog.hpp"
@@ -32,12 +34,16 @@ class RecordingSink final : public ReplySink {
 
 class ModuleTables : public ::testing::Test {
  protected:
+  // The modules run on the main thread, which owns the main context (a reply
+  // settled elsewhere is queued to it).
   void SetUp() override {
+    ASSERT_TRUE(g_main_context_acquire(g_main_context_default()));
     auto assembled = assemble_context();
     ASSERT_TRUE(assembled);
     context_ = std::make_unique<ShellContext>(std::move(*assembled));
     modules_ = make_core_modules(CoreModuleServices{bridge_, windows_, *context_, environment_});
   }
+  void TearDown() override { g_main_context_release(g_main_context_default()); }
 
   Module& module(std::string_view name) {
     auto it = std::ranges::find_if(modules_, [name](const auto& m) { return m->name() == name; });

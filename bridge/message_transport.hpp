@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+#include "bridge/bridge.hpp"
+
+namespace orvalis {
+
+// Transport B up to the bridge: a text message posted to the "ipc" handler
+// while `document` was shown (messages carry no sender) is parsed, an
+// unparsable one reported in that document's console and dropped, and the
+// call handed to the bridge with a sink that answers by an evaluated script
+// or a channel into the same document. Main thread.
+void handle_script_message(Bridge& bridge, DocumentId document, std::string_view text);
+
+}  // namespace orvalis
