@@ -17,10 +17,10 @@ namespace {
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
+// A shell module's place in the registration order; -1 for any other module.
 std::ptrdiff_t table_position(std::string_view name) {
-  const auto order = shell_module_order();
-  auto it = std::find(order.begin(), order.end(), name);
-  return it == order.end() ? -1 : it - order.begin();
+  const auto module = shell_module_named(name);
+  return module ? static_cast<std::ptrdiff_t>(*module) : -1;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "bridge/json_input.hpp"
-#include "support/glib_ptr.hpp"
+#include "support/gerror.hpp"
 #include "support/text_codec.hpp"
 
 namespace orvalis {
@@ -55,10 +55,8 @@ std::string_view take_token(std::string_view& text) {
 
 bool is_absolute_url(std::string_view text) {
   const std::string owned(text);
-  GError* error = nullptr;
-  const bool valid = g_uri_is_valid(owned.c_str(), G_URI_FLAGS_NONE, &error);
-  GErrorPtr discarded(error);  // the page gets the step's own text
-  return valid;
+  GErrorSlot discarded;  // the page gets the step's own text
+  return g_uri_is_valid(owned.c_str(), G_URI_FLAGS_NONE, discarded.out());
 }
 
 // The header's value when present; `invalid` when it holds bytes outside visible ASCII.
