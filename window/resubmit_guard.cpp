@@ -36,7 +36,7 @@ void ResubmitGuard::ask() {
                                    GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "¿Enviar el formulario otra vez?");
   gtk_message_dialog_format_secondary_text(
       GTK_MESSAGE_DIALOG(dialog_),
-      "Esta página es la respuesta a un formulario. Volver a cargarla envía el formulario de nuevo al "
+      "Esta página es la respuesta a un formulario. Cargarla otra vez envía el formulario de nuevo al "
       "servicio: un pago, por ejemplo, se haría otra vez.");
   // The window may take the dialog with it (destroy-with-parent).
   g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));

@@ -43,7 +43,9 @@ class FormResubmission : public testing::Test {
                                                "<form method=post action=/pago><input type=hidden name=importe "
                                                "value=100><button>Pagar</button></form>"));
     standin_->route("/pago", StandinResponse::html(std::string(kPageHead) + "<a href=/otra>pagado</a>"));
-    standin_->route("/otra", StandinResponse::html(std::string(kPageHead) + "<p>otra</p>"));
+    standin_->route("/otra", StandinResponse::html(std::string(kPageHead) + "<a href=/p2>otra</a>"));
+    standin_->route("/p2", StandinResponse::html(std::string(kPageHead) + "<a href=/p3>p2</a>"));
+    standin_->route("/p3", StandinResponse::html(std::string(kPageHead) + "<p>p3</p>"));
     auto x = X11Probe::open();
     ASSERT_TRUE(x) << x.error().message;
     x_.emplace(std::move(*x));
@@ -211,6 +213,29 @@ TEST_F(FormResubmission, HistoryOntoAFormsResultAsksAndTakesThePageFromTheCache)
   ASSERT_TRUE(wait_for_reports("/otra:cache", 1)) << report_log();
   EXPECT_TRUE(dialogs_of_main().empty());
   EXPECT_EQ(count("POST", "/pago"), 1u);
+}
+
+// Three pages on, the engine's page cache no longer holds the form's result
+// and going back would post the form again, unmarked: it asks like any other.
+TEST_F(FormResubmission, HistoryPastThePageCacheAsksBeforeSendingAgain) {
+  ASSERT_NO_FATAL_FAILURE(pay());
+  for (const char* next : {"/otra:red", "/p2:red", "/p3:red"}) {
+    ASSERT_NO_FATAL_FAILURE(click_page());
+    ASSERT_TRUE(wait_for_reports(next, 1)) << report_log();
+  }
+  ASSERT_NO_FATAL_FAILURE(click_page(8));
+  ASSERT_TRUE(wait_until(15s, [&] { return reports("/p2:cache") + reports("/p2:red") == 2; })) << report_log();
+  ASSERT_NO_FATAL_FAILURE(click_page(8));
+  ASSERT_TRUE(wait_until(15s, [&] { return reports("/otra:cache") + reports("/otra:red") == 2; })) << report_log();
+  ASSERT_NO_FATAL_FAILURE(click_page(8));
+  ASSERT_NO_FATAL_FAILURE(decline(wait_for_question()));
+  EXPECT_EQ(count("POST", "/pago"), 1u);
+  // Confirmed, it sends at most once more (none when the cache had it).
+  ASSERT_NO_FATAL_FAILURE(click_page(8));
+  ASSERT_NO_FATAL_FAILURE(confirm(wait_for_question()));
+  ASSERT_TRUE(wait_until(15s, [&] { return reports("/pago:cache") + reports("/pago:red") == 2; })) << report_log();
+  EXPECT_EQ(count("POST", "/pago"), 1u + reports("/pago:red") - 1);
+  EXPECT_LE(count("POST", "/pago"), 2u);
 }
 
 }  // namespace
