@@ -150,8 +150,7 @@ void WebView::install_handlers(const WindowDefinition& def) {
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         if (!bridge_ || !jsc_value_is_string(value)) return;
         // Read where the engine wrote it: messages run to hundreds of MiB.
-        const GCharPtr text(jsc_value_to_string(value));
-        bridge_->handle_message(text ? std::string_view(text.get()) : std::string_view());
+        bridge_->handle_message(GCharPtr(jsc_value_to_string(value)));
       }));
 
   if (def.drag_drop_enabled)
