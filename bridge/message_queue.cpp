@@ -15,11 +15,21 @@
 
 namespace orvalis {
 
+namespace {
+
+std::string_view view_of(const GBytesPtr& bytes) {
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return std::string_view(data ? data : "", size);
+}
+
+}  // namespace
+
 struct MessageQueue::State {
   struct Message {
     DocumentId document = 0;
-    GCharPtr text;
-    std::size_t length = 0;
+    GBytesPtr text;                                                 // released once checked
     std::optional<std::expected<MessageCall, std::string>> parsed;  // set once checked
   };
 
@@ -33,10 +43,12 @@ struct MessageQueue::State {
   static void check_all(const std::shared_ptr<State>& state) {
     std::unique_lock lock(state->mutex);
     while (state->next_to_check < state->messages.size()) {
-      Message& message = state->messages[state->next_to_check];
-      const std::string_view text(message.text.get(), message.length);
+      // Taken out: the checked document keeps no reference to the text,
+      // which is freed here rather than on the main thread.
+      GBytesPtr owned = std::move(state->messages[state->next_to_check].text);
       lock.unlock();
-      auto parsed = parse_script_message(text);
+      auto parsed = parse_script_message(view_of(owned));
+      owned.reset();
       lock.lock();
       // The deque only grows at its end and shrinks at its front while
       // checked messages are handed out, and this one is not checked yet.
@@ -70,14 +82,14 @@ MessageQueue::~MessageQueue() {
   state_->bridge = nullptr;
 }
 
-void MessageQueue::receive(DocumentId document, GCharPtr text, std::size_t length) {
+void MessageQueue::receive(DocumentId document, GBytesPtr text) {
   std::unique_lock lock(state_->mutex);
-  if (state_->messages.empty() && length < kOffThreadMessageBytes) {
+  if (state_->messages.empty() && view_of(text).size() < kOffThreadMessageBytes) {
     lock.unlock();
-    handle_script_message(*state_->bridge, document, std::string_view(text.get(), length));
+    handle_script_message(*state_->bridge, document, view_of(text));
     return;
   }
-  state_->messages.push_back(State::Message{document, std::move(text), length, std::nullopt});
+  state_->messages.push_back(State::Message{document, std::move(text), std::nullopt});
   if (state_->checking) return;
   try {
     // The thread holds the state: a queue destroyed meanwhile only stops

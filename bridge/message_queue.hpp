@@ -25,9 +25,8 @@ class MessageQueue {
   MessageQueue(const MessageQueue&) = delete;
   MessageQueue& operator=(const MessageQueue&) = delete;
 
-  // Main thread: a message posted while `document` was shown; `text` holds
-  // `length` bytes.
-  void receive(DocumentId document, GCharPtr text, std::size_t length);
+  // Main thread: a message posted while `document` was shown.
+  void receive(DocumentId document, GBytesPtr text);
 
  private:
   struct State;

@@ -1,6 +1,5 @@
 #include "window/view_bridge.hpp"
 
-#include <cstring>
 #include <utility>
 
 #include "bridge/message_transport.hpp"
@@ -88,10 +87,7 @@ void ViewBridge::handle_request(SchemeRequest request) {
   bridge_.handle(std::move(pending.call), document_, std::move(sink));
 }
 
-void ViewBridge::handle_message(GCharPtr text) {
-  const std::size_t length = text ? std::strlen(text.get()) : 0;
-  messages_.receive(document_, std::move(text), length);
-}
+void ViewBridge::handle_message(GBytesPtr text) { messages_.receive(document_, std::move(text)); }
 
 void ViewBridge::evaluate(DocumentId, const std::string& script) {
   // The bridge evaluates only into a document that is open, and this view's

@@ -34,7 +34,7 @@ class ViewBridge final : public ScriptHost, public std::enable_shared_from_this<
   // Transport A: a request to the "ipc" scheme from this view.
   void handle_request(SchemeRequest request);
   // Transport B: a text message posted to the "ipc" handler, as the engine wrote it.
-  void handle_message(GCharPtr text);
+  void handle_message(GBytesPtr text);
 
   void evaluate(DocumentId document, const std::string& script) override;
 

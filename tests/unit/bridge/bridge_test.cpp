@@ -316,7 +316,7 @@ TEST_F(BridgeTest, HugeWrongKeyMessagesAreDroppedAndTheCallsAfterThemAnsweredInO
 TEST_F(BridgeTest, MessagesBehindAHugeOneKeepTheirOrder) {
   MessageQueue queue(*bridge_);
   auto receive = [&](const std::string& text) {
-    queue.receive(document_, GCharPtr(g_strndup(text.data(), text.size())), text.size());
+    queue.receive(document_, GBytesPtr(g_bytes_new(text.data(), text.size())));
   };
   auto small = [](int id) {
     return R"({"cmd":"echo","callback":)" + std::to_string(id) + R"(,"error":2,"payload":{"n":)" +
