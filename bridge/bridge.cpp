@@ -74,16 +74,17 @@ CallOutcome Bridge::handle(BridgeCall call, DocumentId document, std::unique_ptr
   // A call whose answer could reach no page never runs (a transport-A call
   // from another origin than the document's would otherwise run here and
   // again when the page retries it over messages).
-  std::optional<DocumentFacts> known;
+  std::shared_ptr<const DocumentRecord> known;
   {
     std::lock_guard lock(documents_mutex_);
-    if (auto it = documents_.find(document); it != documents_.end()) known = it->second.facts;
+    if (auto it = documents_.find(document); it != documents_.end()) known = it->second.record;
   }
-  if (!known || (!call.page_url.empty() && !same_origin(call.page_url, known->address))) {
+  // An opaque origin (no host) equals none.
+  if (!known || (!call.page_url.empty() && (!known->origin || origin_of(call.page_url) != known->origin))) {
     sink->withheld();
     return CallOutcome::kWithheld;
   }
-  const DocumentFacts& facts = *known;
+  const DocumentFacts& facts = known->facts;
   if (call.page_url.empty()) call.page_url = facts.address;
 
   const CallOrigin origin = classify_origin(call.page_url);
@@ -146,9 +147,11 @@ void Bridge::dispatch(CallDecision route, BridgeCall call, const CallSite& site,
 }
 
 DocumentId Bridge::open_document(std::weak_ptr<ScriptHost> host, DocumentFacts facts) {
+  auto origin = origin_of(facts.address);
+  auto record = std::make_shared<const DocumentRecord>(DocumentRecord{std::move(facts), std::move(origin)});
   std::lock_guard lock(documents_mutex_);
   const DocumentId id = next_document_++;
-  documents_.emplace(id, OpenDocument{std::move(host), std::move(facts)});
+  documents_.emplace(id, OpenDocument{std::move(host), std::move(record)});
   return id;
 }
 
