@@ -184,7 +184,8 @@ SchemeCall parse_scheme_call(std::string_view method, std::string_view encoded_p
 
 std::expected<CallBody, std::string> parse_call_body(BodyType type, RawBytes bytes) {
   if (type == BodyType::kRaw) return CallBody{std::move(bytes)};
-  auto value = parse_json_input(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto value = parse_json_input(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                bytes.capacity());
   if (!value) return std::unexpected(std::move(value.error()));
   return CallBody{std::move(*value)};
 }

@@ -149,7 +149,9 @@ void WebView::install_handlers(const WindowDefinition& def) {
       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         if (!bridge_ || !jsc_value_is_string(value)) return;
-        bridge_->handle_message(take_string(jsc_value_to_string(value)));
+        // Read where the engine wrote it: messages run to hundreds of MiB.
+        const GCharPtr text(jsc_value_to_string(value));
+        bridge_->handle_message(text ? std::string_view(text.get()) : std::string_view());
       }));
 
   if (def.drag_drop_enabled)
