@@ -17,10 +17,10 @@ namespace {
 
 bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
+// A shell module's place in the registration order; -1 for any other module.
 std::ptrdiff_t table_position(std::string_view name) {
-  const auto order = shell_module_order();
-  auto it = std::find(order.begin(), order.end(), name);
-  return it == order.end() ? -1 : it - order.begin();
+  const auto module = shell_module_named(name);
+  return module ? static_cast<std::ptrdiff_t>(*module) : -1;
 }
 
 }  // namespace
@@ -74,16 +74,17 @@ CallOutcome Bridge::handle(BridgeCall call, DocumentId document, std::unique_ptr
   // A call whose answer could reach no page never runs (a transport-A call
   // from another origin than the document's would otherwise run here and
   // again when the page retries it over messages).
-  std::optional<DocumentFacts> known;
+  std::shared_ptr<const DocumentRecord> known;
   {
     std::lock_guard lock(documents_mutex_);
-    if (auto it = documents_.find(document); it != documents_.end()) known = it->second.facts;
+    if (auto it = documents_.find(document); it != documents_.end()) known = it->second.record;
   }
-  if (!known || (!call.page_url.empty() && !same_origin(call.page_url, known->address))) {
+  // An opaque origin (no host) equals none.
+  if (!known || (!call.page_url.empty() && (!known->origin || origin_of(call.page_url) != known->origin))) {
     sink->withheld();
     return CallOutcome::kWithheld;
   }
-  const DocumentFacts& facts = *known;
+  const DocumentFacts& facts = known->facts;
   if (call.page_url.empty()) call.page_url = facts.address;
 
   const CallOrigin origin = classify_origin(call.page_url);
@@ -146,9 +147,11 @@ void Bridge::dispatch(CallDecision route, BridgeCall call, const CallSite& site,
 }
 
 DocumentId Bridge::open_document(std::weak_ptr<ScriptHost> host, DocumentFacts facts) {
+  auto origin = origin_of(facts.address);
+  auto record = std::make_shared<const DocumentRecord>(DocumentRecord{std::move(facts), std::move(origin)});
   std::lock_guard lock(documents_mutex_);
   const DocumentId id = next_document_++;
-  documents_.emplace(id, OpenDocument{std::move(host), std::move(facts)});
+  documents_.emplace(id, OpenDocument{std::move(host), std::move(record)});
   return id;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -107,9 +108,15 @@ class Bridge final : public EventSink {
   void emit_to(const EventTarget& target, std::string_view event, const nlohmann::json& payload);
 
  private:
+  // The facts with the address's origin worked out once; shared, so a call
+  // takes them out of the lock without copying.
+  struct DocumentRecord {
+    DocumentFacts facts;
+    std::optional<std::string> origin;
+  };
   struct OpenDocument {
     std::weak_ptr<ScriptHost> host;
-    DocumentFacts facts;
+    std::shared_ptr<const DocumentRecord> record;
   };
   struct CallSite {
     const DocumentFacts& facts;

@@ -85,7 +85,7 @@ TableModule::Table event_commands(Bridge& bridge) {
 }  // namespace
 
 std::unique_ptr<Module> make_event_module(Bridge& bridge) {
-  return std::make_unique<TableModule>("event", event_commands(bridge));
+  return std::make_unique<TableModule>(std::string(module_name(ShellModule::kEvent)), event_commands(bridge));
 }
 
 std::unique_ptr<Module> make_channel_module(Bridge& bridge) {

@@ -1,6 +1,8 @@
 #include "bridge/command_catalog.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 namespace orvalis {
 namespace {
@@ -170,21 +172,42 @@ constexpr std::string_view kTrayGranted[] = {
     "set_show_menu_on_left_click",
 };
 
-constexpr ModuleCommands kCatalog[] = {
-    {"path", kPathGranted, {}},
-    {"event", kEventGranted, {}},
-    {"window", kWindowGranted, kWindowOthers},
-    {"webview", kWebviewGranted, kWebviewOthers},
-    {"app", kAppGranted, kAppOthers},
-    {"image", kImageGranted, {}},
-    {"resources", kResourcesGranted, {}},
-    {"menu", kMenuGranted, {}},
-    {"tray", kTrayGranted, {}},
+constexpr ModuleCommands kPath{"path", kPathGranted, {}};
+constexpr ModuleCommands kEvent{"event", kEventGranted, {}};
+constexpr ModuleCommands kWindow{"window", kWindowGranted, kWindowOthers};
+constexpr ModuleCommands kWebview{"webview", kWebviewGranted, kWebviewOthers};
+constexpr ModuleCommands kApp{"app", kAppGranted, kAppOthers};
+constexpr ModuleCommands kImage{"image", kImageGranted, {}};
+constexpr ModuleCommands kResources{"resources", kResourcesGranted, {}};
+constexpr ModuleCommands kMenu{"menu", kMenuGranted, {}};
+constexpr ModuleCommands kTray{"tray", kTrayGranted, {}};
+
+constexpr ModuleCommands kCatalog[] = {kPath, kEvent, kWindow, kWebview, kApp, kImage, kResources, kMenu, kTray};
+
+// The shell's modules in registration order, each with its catalog entry.
+struct ShellModuleEntry {
+  ShellModule module;
+  const ModuleCommands* commands;
+};
+constexpr ShellModuleEntry kShellModuleEntries[] = {
+    {ShellModule::kPath, &kPath},       {ShellModule::kEvent, &kEvent}, {ShellModule::kWindow, &kWindow},
+    {ShellModule::kWebview, &kWebview}, {ShellModule::kApp, &kApp},     {ShellModule::kResources, &kResources},
+    {ShellModule::kImage, &kImage},     {ShellModule::kMenu, &kMenu},
 };
 
-constexpr std::string_view kShellModuleOrder[] = {
-    "path", "event", "window", "webview", "app", "resources", "image", "menu",
-};
+constexpr bool entries_follow_the_enum() {
+  std::size_t i = 0;
+  for (const ShellModuleEntry& entry : kShellModuleEntries)
+    if (static_cast<std::size_t>(entry.module) != i++) return false;
+  return true;
+}
+static_assert(entries_follow_the_enum(), "the shell's modules are listed in the order of ShellModule");
+
+constexpr auto kShellModules = [] {
+  std::array<ShellModule, std::size(kShellModuleEntries)> modules{};
+  for (std::size_t i = 0; i < modules.size(); ++i) modules[i] = kShellModuleEntries[i].module;
+  return modules;
+}();
 
 std::string permission_id(std::string_view prefix, std::string_view command) {
   std::string id(prefix);
@@ -197,7 +220,17 @@ std::string permission_id(std::string_view prefix, std::string_view command) {
 
 std::span<const ModuleCommands> command_catalog() { return kCatalog; }
 
-std::span<const std::string_view> shell_module_order() { return kShellModuleOrder; }
+std::span<const ShellModule> shell_modules() { return kShellModules; }
+
+std::string_view module_name(ShellModule module) {
+  return kShellModuleEntries[static_cast<std::size_t>(module)].commands->name;
+}
+
+std::optional<ShellModule> shell_module_named(std::string_view name) {
+  for (const ShellModuleEntry& entry : kShellModuleEntries)
+    if (entry.commands->name == name) return entry.module;
+  return std::nullopt;
+}
 
 std::string module_key(std::string_view module_name) {
   std::string key = "core:";

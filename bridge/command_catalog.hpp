@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,10 +19,16 @@ struct ModuleCommands {
 // Everything else the permission policy holds is derived from this table.
 std::span<const ModuleCommands> command_catalog();
 
-// The modules the shell itself carries, in registration order (also the
-// order of their initialisation and page scripts): names from the catalog
-// above; the shell has no tray module.
-std::span<const std::string_view> shell_module_order();
+// The command modules the shell itself carries (it has no tray module), in
+// registration order, which is also the order of their initialisation. Each
+// module is built for its value and takes its name from the catalog, so the
+// names are written only there.
+enum class ShellModule { kPath, kEvent, kWindow, kWebview, kApp, kResources, kImage, kMenu };
+std::span<const ShellModule> shell_modules();
+// Its name in command keys ("window").
+std::string_view module_name(ShellModule module);
+// The shell's module of that name, if it has one.
+std::optional<ShellModule> shell_module_named(std::string_view name);
 
 // The bridge's own module that hands channel data to pages; registered after
 // the shell's modules, with its one command.

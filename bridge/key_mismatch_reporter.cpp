@@ -36,11 +36,17 @@ struct KeyMismatchReporter::State {
   std::uint64_t pending = 0;
   bool stop = false;
   bool started = false;
+  // Only a writer waiting for work is woken: during its pause between bursts
+  // a flood's calls are only counted (a wake per call cost each one a
+  // system call and the writer a pointless turn).
+  bool waiting_for_work = false;
 
   void run() {
     std::unique_lock lock(mutex);
     while (true) {
+      waiting_for_work = true;
       wake.wait(lock, [&] { return stop || pending > 0; });
+      waiting_for_work = false;
       if (stop) return;
       const std::uint64_t count = pending;
       pending = 0;
@@ -80,7 +86,7 @@ void KeyMismatchReporter::report() {
       // No thread, no line; the call is dropped all the same.
     }
   }
-  state_->wake.notify_one();
+  if (state_->waiting_for_work) state_->wake.notify_one();
 }
 
 }  // namespace orvalis

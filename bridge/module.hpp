@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bridge/bridge_call.hpp"
-#include "bridge/grant_entry.hpp"
+#include "bridge/permission_policy.hpp"
 #include "bridge/reply.hpp"
 #include "support/error.hpp"
 

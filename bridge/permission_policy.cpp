@@ -1,65 +1,134 @@
 #include "bridge/permission_policy.hpp"
 
-#include "bridge/permission_grant.hpp"
+#include <algorithm>
+#include <string_view>
 
-#include <utility>
+#include "bridge/command_catalog.hpp"
+#include "config/window_definition.hpp"
 
 namespace orvalis {
+namespace {
 
-PermissionPolicy::PermissionPolicy(PolicyTables tables) : tables_(std::move(tables)) {}
+constexpr std::string_view kDefaultSetId = "default";
+constexpr std::string_view kCoreKey = "core";
 
-PermissionPolicy::PermissionPolicy(const PermissionPolicy& other) : tables_(other.tables()) {}
-
-PermissionPolicy::PermissionPolicy(PermissionPolicy&& other) {
-  const std::lock_guard lock(other.mutex_);
-  tables_ = std::move(other.tables_);
+PermissionSetDef default_set(std::vector<std::string> members) {
+  return PermissionSetDef{std::string(kDefaultSetId), "", std::move(members)};
 }
 
-PermissionPolicy& PermissionPolicy::operator=(const PermissionPolicy& other) {
-  if (this != &other) {
-    const std::scoped_lock lock(mutex_, other.mutex_);
-    tables_ = other.tables_;
+ModuleManifest module_manifest(const ModuleCommands& module) {
+  ModuleManifest manifest;
+  std::vector<std::string> members;
+  auto add_command = [&](std::string_view command) {
+    const std::string name(command);
+    PermissionDef allow{.identifier = allow_permission_id(command), .commands_allowed = {name}};
+    PermissionDef deny{.identifier = deny_permission_id(command), .commands_denied = {name}};
+    manifest.permissions.emplace(allow.identifier, allow);
+    manifest.permissions.emplace(deny.identifier, deny);
+  };
+  for (std::string_view command : module.granted) {
+    add_command(command);
+    members.push_back(allow_permission_id(command));
   }
-  return *this;
+  for (std::string_view command : module.others) add_command(command);
+  manifest.default_set = default_set(std::move(members));
+  return manifest;
 }
 
-PermissionPolicy& PermissionPolicy::operator=(PermissionPolicy&& other) {
-  if (this != &other) {
-    const std::scoped_lock lock(mutex_, other.mutex_);
-    tables_ = std::move(other.tables_);
+constexpr std::string_view kModuleKeyPrefix = "core:";
+
+struct Expansion {
+  const ManifestMap& manifests;
+  PermissionPolicy& policy;
+  const PermissionGrant& grant;
+  std::vector<std::string> open_sets;  // guards against a set naming itself
+
+  GrantEntry entry() const { return GrantEntry{grant.context, grant.window_patterns, grant.webview_patterns}; }
+
+  void add_rows(GrantTable& table, std::string_view manifest_key, const std::vector<std::string>& commands) {
+    const std::string_view module_name = manifest_key.substr(kModuleKeyPrefix.size());
+    for (const std::string& command : commands) table[command_key(module_name, command)].push_back(entry());
   }
-  return *this;
+
+  // "<module key>:<identifier>" splits at the last colon; a bare identifier
+  // belongs to the manifest it is written in.
+  Result<void> resolve(std::string_view reference, std::string_view within) {
+    std::string_view manifest_key = within;
+    std::string_view identifier = reference;
+    if (const auto colon = reference.rfind(':'); colon != std::string_view::npos) {
+      manifest_key = reference.substr(0, colon);
+      identifier = reference.substr(colon + 1);
+    }
+    const auto manifest = manifests.find(std::string(manifest_key));
+    if (manifest == manifests.end()) return fail("unknown permission manifest: " + std::string(reference));
+
+    const PermissionSetDef* set = nullptr;
+    if (identifier == kDefaultSetId && manifest->second.default_set) {
+      set = &*manifest->second.default_set;
+    } else if (const auto found = manifest->second.permission_sets.find(std::string(identifier));
+               found != manifest->second.permission_sets.end()) {
+      set = &found->second;
+    }
+    if (set != nullptr) return resolve_set(*set, manifest->first);
+
+    const auto permission = manifest->second.permissions.find(std::string(identifier));
+    if (permission == manifest->second.permissions.end()) {
+      return fail("unknown permission: " + std::string(reference));
+    }
+    if (!manifest->first.starts_with(kModuleKeyPrefix)) {
+      return fail("permission outside a command module: " + std::string(reference));
+    }
+    add_rows(policy.allow_table, manifest->first, permission->second.commands_allowed);
+    add_rows(policy.deny_table, manifest->first, permission->second.commands_denied);
+    return {};
+  }
+
+  Result<void> resolve_set(const PermissionSetDef& set, const std::string& manifest_key) {
+    const std::string id = manifest_key + ":" + set.identifier;
+    if (std::find(open_sets.begin(), open_sets.end(), id) != open_sets.end()) {
+      return fail("permission set contains itself: " + id);
+    }
+    open_sets.push_back(id);
+    for (const std::string& member : set.members) {
+      if (auto resolved = resolve(member, manifest_key); !resolved) return resolved;
+    }
+    open_sets.pop_back();
+    return {};
+  }
+};
+
+}  // namespace
+
+ManifestMap build_manifests() {
+  ManifestMap manifests;
+  std::vector<std::string> core_members;
+  for (const ModuleCommands& module : command_catalog()) {
+    const std::string key = module_key(module.name);
+    manifests.emplace(key, module_manifest(module));
+    core_members.push_back(key + ":" + std::string(kDefaultSetId));
+  }
+  manifests.emplace(std::string(kCoreKey), ModuleManifest{.default_set = default_set(std::move(core_members))});
+  return manifests;
 }
 
-Result<PermissionPolicy> PermissionPolicy::compiled_in() {
-  auto tables = expand_grants(build_manifests(), {application_grant()});
-  if (!tables) return std::unexpected(tables.error());
-  return PermissionPolicy(std::move(*tables));
+PermissionGrant application_grant() {
+  return PermissionGrant{LocalContext{}, {main_window_definition().label}, {}, {"core:default"}};
 }
 
-PermissionPolicy::Authorization PermissionPolicy::authorize(std::string_view key, std::string_view window_label,
-                                                            std::string_view webview_label,
-                                                            const CallOrigin& origin) const {
-  const std::lock_guard lock(mutex_);
-  return Authorization{authorize_call(tables_, key, window_label, webview_label, origin),
-                       tables_.checks_app_commands};
+Result<PermissionPolicy> expand_grants(ManifestMap manifests, const std::vector<PermissionGrant>& grants) {
+  PermissionPolicy policy;
+  for (const PermissionGrant& grant : grants) {
+    Expansion expansion{manifests, policy, grant, {}};
+    for (const std::string& reference : grant.permissions) {
+      if (auto resolved = expansion.resolve(reference, ""); !resolved) return std::unexpected(resolved.error());
+    }
+  }
+  policy.manifests = std::move(manifests);
+  return policy;
 }
 
-PermissionPolicy::Authorization PermissionPolicy::authorize(std::string_view key,
-                                                            const std::function<std::string()>& read_window_label,
-                                                            std::string_view webview_label,
-                                                            const CallOrigin& origin) const {
-  const std::lock_guard lock(mutex_);
-  const std::string window_label = read_window_label();
-  return Authorization{authorize_call(tables_, key, window_label, webview_label, origin),
-                       tables_.checks_app_commands};
+Result<PermissionPolicy> build_permission_policy() {
+  return expand_grants(build_manifests(), {application_grant()});
 }
-
-PolicyTables PermissionPolicy::tables() const {
-  const std::lock_guard lock(mutex_);
-  return tables_;
-}
-
-Result<PermissionPolicy> build_permission_policy() { return PermissionPolicy::compiled_in(); }
 
 }  // namespace orvalis

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "bridge/json_input.hpp"
 #include "support/main_thread.hpp"
 
 namespace orvalis {
@@ -36,7 +37,7 @@ Reply::~Reply() {
 void Reply::ok(const nlohmann::json& value) {
   std::string text;
   try {
-    text = value.dump();
+    text = write_json(value);
   } catch (const nlohmann::json::exception& e) {
     settle(ErrorValue{std::string(e.what())});
     return;

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "bridge/json_input.hpp"
-#include "support/glib_ptr.hpp"
+#include "support/gerror.hpp"
 #include "support/text_codec.hpp"
 
 namespace orvalis {
@@ -55,10 +55,8 @@ std::string_view take_token(std::string_view& text) {
 
 bool is_absolute_url(std::string_view text) {
   const std::string owned(text);
-  GError* error = nullptr;
-  const bool valid = g_uri_is_valid(owned.c_str(), G_URI_FLAGS_NONE, &error);
-  GErrorPtr discarded(error);  // the page gets the step's own text
-  return valid;
+  GErrorSlot discarded;  // the page gets the step's own text
+  return g_uri_is_valid(owned.c_str(), G_URI_FLAGS_NONE, discarded.out());
 }
 
 // The header's value when present; `invalid` when it holds bytes outside visible ASCII.
@@ -186,7 +184,8 @@ SchemeCall parse_scheme_call(std::string_view method, std::string_view encoded_p
 
 std::expected<CallBody, std::string> parse_call_body(BodyType type, RawBytes bytes) {
   if (type == BodyType::kRaw) return CallBody{std::move(bytes)};
-  auto value = parse_json_input(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto value = parse_json_input(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                bytes.capacity());
   if (!value) return std::unexpected(std::move(value.error()));
   return CallBody{std::move(*value)};
 }

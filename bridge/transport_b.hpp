@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ struct MessageCall {
 // null when absent), options (optional: headers, a map of text to text;
 // customProtocolIpcBlocked, a boolean) and __SHELL_INVOKE_KEY__ (text). Other
 // members are ignored. An error is the text the page's console receives.
-std::expected<MessageCall, std::string> parse_script_message(std::string_view text);
+// The envelope is read from the checked text without a tree; the payload
+// becomes a value through the call's read_body (its body stays null; absent:
+// no reader, the body is null). `capacity`: the bytes readable from text.data(),
+// when known (see kJsonReadPadding).
+std::expected<MessageCall, std::string> parse_script_message(std::string_view text, std::size_t capacity = 0);
 
 }  // namespace orvalis

@@ -3,6 +3,7 @@
 #include <map>
 #include <set>
 
+#include "bridge/command_catalog.hpp"
 #include "modules/core_module.hpp"
 
 namespace orvalis {
@@ -18,7 +19,8 @@ using Listeners = std::map<DocumentId, std::map<std::string, std::set<std::uint3
 class AppModule final : public CoreModule {
  public:
   AppModule(Table table, std::shared_ptr<Listeners> listeners)
-      : CoreModule("app", std::move(table)), listeners_(std::move(listeners)) {}
+      : CoreModule(std::string(module_name(ShellModule::kApp)), std::move(table)),
+        listeners_(std::move(listeners)) {}
   void document_gone(DocumentId document) override { listeners_->erase(document); }
 
  private:

@@ -1,6 +1,7 @@
 #include "modules/arguments.hpp"
 
 #include <limits>
+#include <utility>
 
 namespace orvalis {
 
@@ -75,6 +76,12 @@ Result<Arguments> Arguments::from(const CallBody& payload) {
   if (json.is_null()) return Arguments(nlohmann::json::object());
   if (!json.is_object()) return fail("invalid type: " + json_type_name(json) + ", expected a map of arguments");
   return Arguments(json);
+}
+
+Result<Arguments> Arguments::from(CallBody&& payload) {
+  auto* json = std::get_if<nlohmann::json>(&payload);
+  if (!json || json->is_null() || !json->is_object()) return from(std::as_const(payload));
+  return Arguments(std::move(*json));
 }
 
 const nlohmann::json* Arguments::find(std::string_view field) const {

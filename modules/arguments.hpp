@@ -22,6 +22,8 @@ class Arguments {
  public:
   // Fails unless the payload is a JSON object (null reads as an empty one).
   static Result<Arguments> from(const CallBody& payload);
+  // The same, taking the payload over instead of copying it (payloads run to megabytes).
+  static Result<Arguments> from(CallBody&& payload);
   explicit Arguments(nlohmann::json object) : object_(std::move(object)) {}
 
   Result<std::string> string(std::string_view field) const;

@@ -41,7 +41,7 @@ Result<void> CoreModule::init() {
 TableModule::Handler json_command(JsonCommand command) {
   return [command = std::move(command)](Invocation& call) {
     try {
-      auto args = Arguments::from(call.payload);
+      auto args = Arguments::from(std::move(call.payload));
       if (!args) return settle_error(call, args.error().message);
       auto value = command(*args, call);
       if (!value) return settle_error(call, value.error().message);
@@ -55,7 +55,7 @@ TableModule::Handler json_command(JsonCommand command) {
 TableModule::Handler reply_command(ReplyCommand command) {
   return [command = std::move(command)](Invocation& call) {
     try {
-      auto args = Arguments::from(call.payload);
+      auto args = Arguments::from(std::move(call.payload));
       if (!args) return settle_error(call, args.error().message);
       if (auto done = command(*args, call); !done) settle_error(call, done.error().message);
     } catch (const std::exception& e) {

@@ -26,8 +26,8 @@ class CoreModule : public TableModule {
 };
 
 // A handler that reads its arguments and answers with a JSON value or an
-// error text. Bad arguments, and anything the handler throws, become an
-// error reply: nothing a page sends ends the shell.
+// error text. The call's payload is moved into the arguments. Bad arguments, and anything the handler throws,
+// become an error reply: nothing a page sends ends the shell.
 using JsonCommand = std::function<Result<nlohmann::json>(const Arguments& args, Invocation& call)>;
 TableModule::Handler json_command(JsonCommand command);
 

@@ -2,8 +2,7 @@
 
 #include <glib.h>
 
-#include <functional>
-#include <map>
+#include <utility>
 
 #include "bridge/bridge_modules.hpp"
 #include "bridge/command_catalog.hpp"
@@ -74,24 +73,33 @@ std::vector<std::unique_ptr<Module>> make_core_modules(CoreModuleServices servic
   auto resources = std::make_shared<ResourceTable>();
   Bridge& bridge = services.bridge;
   WindowHost& windows = services.windows;
-  const std::map<std::string_view, std::function<std::unique_ptr<Module>()>> factories{
-      {"path",
-       [&] {
-         return make_path_module([identifier = services.context.config.identifier] {
-           return DirectoryContext{current_directory_env(), identifier, &user_directory};
-         });
-       }},
-      {"event", [&] { return make_event_module(bridge); }},
-      {"window", [&] { return make_window_module(windows); }},
-      {"webview", [&] { return make_webview_module(windows); }},
-      {"app", [&] { return make_app_module(app_facts(services), services.environment); }},
-      {"resources", [&] { return make_resources_module(resources); }},
-      {"image", [&] { return make_image_module(resources); }},
-      {"menu", [&] { return make_menu_module(resources, windows, bridge); }},
+  // Every module of the catalog's list is built here: a value without a
+  // case fails the build.
+  auto make = [&](ShellModule module) -> std::unique_ptr<Module> {
+    switch (module) {
+      case ShellModule::kPath:
+        return make_path_module([identifier = services.context.config.identifier] {
+          return DirectoryContext{current_directory_env(), identifier, &user_directory};
+        });
+      case ShellModule::kEvent:
+        return make_event_module(bridge);
+      case ShellModule::kWindow:
+        return make_window_module(windows);
+      case ShellModule::kWebview:
+        return make_webview_module(windows);
+      case ShellModule::kApp:
+        return make_app_module(app_facts(services), services.environment);
+      case ShellModule::kResources:
+        return make_resources_module(resources);
+      case ShellModule::kImage:
+        return make_image_module(resources);
+      case ShellModule::kMenu:
+        return make_menu_module(resources, windows, bridge);
+    }
+    std::unreachable();
   };
-  // The order, and which modules exist, is the catalog's.
   std::vector<std::unique_ptr<Module>> modules;
-  for (std::string_view name : shell_module_order()) modules.push_back(factories.at(name)());
+  for (ShellModule module : shell_modules()) modules.push_back(make(module));
   return modules;
 }
 

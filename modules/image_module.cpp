@@ -1,3 +1,4 @@
+#include "bridge/command_catalog.hpp"
 #include "modules/core_module.hpp"
 #include "modules/image_decoder.hpp"
 #include "modules/resources_module.hpp"
@@ -68,7 +69,7 @@ std::unique_ptr<Module> make_image_module(std::shared_ptr<ResourceTable> resourc
     if (!image) return std::unexpected(image.error());
     return size_json(**image);
   });
-  return std::make_unique<CoreModule>("image", std::move(table));
+  return std::make_unique<CoreModule>(std::string(module_name(ShellModule::kImage)), std::move(table));
 }
 
 }  // namespace orvalis

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "bridge/command_catalog.hpp"
 #include "modules/core_module.hpp"
 #include "modules/gdk_facts.hpp"
 #include "modules/menu_accelerator.hpp"
@@ -28,7 +29,7 @@ struct MenuState {
 class MenuModule final : public CoreModule {
  public:
   MenuModule(Table table, std::shared_ptr<MenuState> state)
-      : CoreModule("menu", std::move(table)), state_(std::move(state)) {}
+      : CoreModule(std::string(module_name(ShellModule::kMenu)), std::move(table)), state_(std::move(state)) {}
   void document_gone(DocumentId document) override { state_->bars.document_gone(document); }
 
  private:

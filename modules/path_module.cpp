@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bridge/command_catalog.hpp"
 #include "modules/core_module.hpp"
 
 namespace orvalis {
@@ -69,7 +70,7 @@ std::unique_ptr<Module> make_path_module(std::function<DirectoryContext()> direc
     if (!ext) return std::unexpected(ext.error());
     return path_basename(*path, ext->value_or(""));
   });
-  return std::make_unique<CoreModule>("path", std::move(table));
+  return std::make_unique<CoreModule>(std::string(module_name(ShellModule::kPath)), std::move(table));
 }
 
 }  // namespace orvalis

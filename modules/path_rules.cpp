@@ -7,18 +7,6 @@ namespace orvalis {
 
 namespace {
 
-std::vector<std::string_view> segments(std::string_view path) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == '/') ++i;
-    std::size_t start = i;
-    while (i < path.size() && path[i] != '/') ++i;
-    if (i > start) out.push_back(path.substr(start, i - start));
-  }
-  return out;
-}
-
 // `path` without its trailing slashes; "/" stays "/".
 std::string_view strip_trailing_slashes(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
@@ -63,22 +51,37 @@ std::string normalize_path(std::string_view path) {
   if (path.empty()) return ".";
   const bool absolute = path.front() == '/';
   const bool trailing = path.back() == '/';
-  std::vector<std::string_view> kept;
-  for (std::string_view segment : segments(path)) {
-    if (segment == ".") continue;
-    if (segment == "..") {
-      if (!kept.empty() && kept.back() != "..")
-        kept.pop_back();
-      else if (!absolute)
-        kept.push_back(segment);  // a relative path may climb above its start
+  // One pass, written straight into the result (paths from pages run to
+  // megabytes): a ".." takes the last kept segment off the end again.
+  std::string out;
+  out.reserve(path.size() + 2);
+  if (absolute) out.push_back('/');
+  const std::size_t base = out.size();
+  std::size_t kept = 0, climbs = 0;  // climbs: the leading ".." of a relative path, always first
+  std::size_t i = 0;
+  while (i < path.size()) {
+    if (path[i] == '/') {
+      ++i;
       continue;
     }
-    kept.push_back(segment);
-  }
-  std::string out = absolute ? "/" : "";
-  for (std::size_t i = 0; i < kept.size(); ++i) {
-    if (i) out += '/';
-    out += kept[i];
+    std::size_t end = path.find('/', i);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(i, end - i);
+    i = end;
+    if (segment == ".") continue;
+    if (segment == "..") {
+      if (kept > climbs) {
+        const std::size_t slash = out.rfind('/');
+        out.resize(slash == std::string::npos || slash < base ? base : slash);
+        --kept;
+        continue;
+      }
+      if (absolute) continue;
+      ++climbs;  // a relative path may climb above its start
+    }
+    if (kept) out.push_back('/');
+    out.append(segment);
+    ++kept;
   }
   if (out.empty()) out = ".";
   if (trailing && out.back() != '/') out += '/';

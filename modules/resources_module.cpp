@@ -1,5 +1,6 @@
 #include "modules/resources_module.hpp"
 
+#include "bridge/command_catalog.hpp"
 #include "modules/core_module.hpp"
 
 namespace orvalis {
@@ -9,7 +10,8 @@ namespace {
 class ResourcesModule final : public CoreModule {
  public:
   ResourcesModule(Table table, std::shared_ptr<ResourceTable> resources)
-      : CoreModule("resources", std::move(table)), resources_(std::move(resources)) {}
+      : CoreModule(std::string(module_name(ShellModule::kResources)), std::move(table)),
+        resources_(std::move(resources)) {}
   void document_gone(DocumentId document) override { resources_->drop_document(document); }
 
  private:

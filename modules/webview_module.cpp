@@ -2,6 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "bridge/command_catalog.hpp"
 #include "modules/core_module.hpp"
 #include "modules/gdk_facts.hpp"
 #include "window/shell_window.hpp"
@@ -91,7 +92,7 @@ std::unique_ptr<Module> make_webview_module(WindowHost& host) {
         webkit_web_view_set_zoom_level(target->view, *value);
         return nlohmann::json(nullptr);
       });
-  return std::make_unique<CoreModule>("webview", std::move(table));
+  return std::make_unique<CoreModule>(std::string(module_name(ShellModule::kWebview)), std::move(table));
 }
 
 }  // namespace orvalis

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include "bridge/command_catalog.hpp"
 #include "config/window_definition.hpp"
 #include "modules/button_press_tracker.hpp"
 #include "modules/core_module.hpp"
@@ -204,7 +205,8 @@ std::unique_ptr<Module> make_window_module(WindowHost& host) {
     return nullptr;
   });
 
-  return std::make_unique<WindowModule>("window", std::move(table), std::move(presses));
+  return std::make_unique<WindowModule>(std::string(module_name(ShellModule::kWindow)), std::move(table),
+                                        std::move(presses));
 }
 
 }  // namespace orvalis

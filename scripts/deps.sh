@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libdbus-1-dev
-  libbrotli-dev nlohmann-json3-dev zlib1g-dev libx11-dev libxtst-dev
+  libbrotli-dev nlohmann-json3-dev libsimdjson-dev zlib1g-dev libx11-dev libxtst-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   clang-format-16 clang-tidy-16
   webkit2gtk-driver xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick openbox

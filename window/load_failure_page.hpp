@@ -1,20 +1,67 @@
 #pragma once
 
+#include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
 #include <optional>
+#include <string>
 
 #include "config/window_definition.hpp"
 #include "support/signal_connection.hpp"
+#include "window/form_load_record.hpp"
+#include "window/load_failure_document.hpp"
+#include "window/retry_backoff.hpp"
+#include "window/timeout_source.hpp"
 
 namespace orvalis {
 
-// The engine answers a failed main-frame load with its message in black on
-// the view's background colour, which cannot be read on a dark window. This
-// takes over the engine's error-page hook and shows the same message, in the
-// same place and in the same way, in a colour that reads on `background`.
-// Loads for which the engine shows no page (cancelled, turned into a
-// download) are left to it. Nothing else about the failed load changes.
-SignalConnection connect_load_failure_page(WebKitWebView* view, std::optional<Color> background);
+// The shell's page for a main-frame load that failed (it takes over the
+// engine's unreadable one) or for a form's result whose web process died.
+// A plain load is retried while the page is shown: when the desktop reports
+// that the network came back, and after waits that grow from a few seconds
+// to a minute; a retry that succeeds shows the service's page. A form is
+// never retried: the page's button loads the address afresh, as a GET. The
+// retries stop when another document replaces the page and with this object.
+class LoadFailurePage {
+ public:
+  LoadFailurePage(WebKitWebView* view, std::optional<Color> background, const FormLoadRecord& record);
+  LoadFailurePage(const LoadFailurePage&) = delete;
+  LoadFailurePage& operator=(const LoadFailurePage&) = delete;
+
+  // Each top-level load event, from the view's handler; true when the
+  // document committed is this page.
+  bool load_changed(WebKitLoadEvent event);
+  // Whether the view shows this page now.
+  bool on_screen() const { return on_screen_; }
+  // A page that came from a form lost its web process.
+  void show_form_page_stopped(std::string address, std::string reason);
+  // Draws the page again (its own web process died).
+  void show_again();
+
+ private:
+  bool load_failed(const char* uri, bool after_commit, const GError* error);
+  void show(LoadFailure failure);
+  void arm_retry();
+  void retry();
+  void watch_network();
+  void network_changed(bool available);
+
+  WebKitWebView* view_;
+  std::optional<Color> background_;
+  const FormLoadRecord& record_;
+  std::optional<LoadFailure> failure_;  // what the page shows, or is about to
+  bool own_load_pending_ = false;       // the page was asked for and has not committed yet
+  bool own_load_started_ = false;
+  bool on_screen_ = false;
+  bool retrying_ = false;    // a retry of ours is in flight
+  bool other_load_ = false;  // a load that is not ours is in flight
+  bool network_watched_ = false;
+  bool network_came_back_ = false;  // while no page of ours stood still: retry when it does
+  bool network_available_ = true;
+  RetryBackoff backoff_;
+  TimeoutSource retry_timer_;
+  SignalConnection failed_;
+  SignalConnection network_;
+};
 
 }  // namespace orvalis

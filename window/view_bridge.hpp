@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "bridge/bridge.hpp"
 #include "window/scheme_request.hpp"
@@ -32,7 +33,7 @@ class ViewBridge final : public ScriptHost, public std::enable_shared_from_this<
   // Transport A: a request to the "ipc" scheme from this view.
   void handle_request(SchemeRequest request);
   // Transport B: a text message posted to the "ipc" handler.
-  void handle_message(const std::string& text);
+  void handle_message(std::string_view text);
 
   void evaluate(DocumentId document, const std::string& script) override;
 

@@ -6,6 +6,8 @@
 #include "support/glib_ptr.hpp"
 #include "window/file_drop_target.hpp"
 #include "window/load_failure_page.hpp"
+#include "window/load_progress_bar.hpp"
+#include "window/resubmit_guard.hpp"
 #include "window/shell_keys.hpp"
 #include "window/view_bridge.hpp"
 #include "window/web_process_watch.hpp"
@@ -17,6 +19,9 @@ WebView::WebView(const WebViewSetup& setup, StorageContext& storage) : setup_(se
 
 WebView::~WebView() {
   connections_.clear();
+  resubmit_guard_.reset();
+  failure_page_.reset();
+  progress_.reset();
   drops_.reset();
   if (bridge_) bridge_->view_gone();
   if (view_) storage_.detach(view_);
@@ -52,13 +57,21 @@ Result<std::unique_ptr<WebView>> WebView::create(const WebViewSetup& setup, cons
   storage.attach(web->view_, std::move(schemes));
   if (storage.automation_allowed()) storage.offer_to_automation(web->view_);
 
+  // The view fills an overlay that holds the load progress bar above it.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), widget);
+  web->progress_ = std::make_unique<LoadProgressBar>(web->view_, GTK_OVERLAY(overlay));
+
   web->apply_settings(def);
   web->install_handlers(def);
   web->inject_scripts();
 
-  gtk_box_pack_start(GTK_BOX(container), widget, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(container), overlay, TRUE, TRUE, 0);
   webkit_web_view_load_uri(web->view_, setup.start_url.c_str());
-  if (def.visible) gtk_widget_show(widget);
+  if (def.visible) {
+    gtk_widget_show(widget);
+    gtk_widget_show(overlay);
+  }
   if (def.focus) gtk_widget_grab_focus(widget);
   return web;
 }
@@ -88,6 +101,9 @@ void WebView::apply_settings(const WindowDefinition& def) {
 void WebView::install_handlers(const WindowDefinition& def) {
   // The view may go before this object (a page's window.close()).
   connections_.push_back(connect<void(GtkWidget*)>(view_, "destroy", [this](GtkWidget*) {
+    resubmit_guard_.reset();
+    failure_page_.reset();
+    if (progress_) progress_->hide();
     drops_.reset();
     if (bridge_) bridge_->view_gone();
     storage_.detach(view_);
@@ -103,37 +119,29 @@ void WebView::install_handlers(const WindowDefinition& def) {
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-press-event", buttons));
   connections_.push_back(connect<gboolean(GtkWidget*, GdkEvent*)>(view_, "button-release-event", buttons));
 
-  // The bridge records each committed top-level document (the engine's
-  // address moves earlier, at the provisional start, while the old document
-  // may still send).
   connections_.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
-      view_, "load-changed", [this](WebKitWebView* view, WebKitLoadEvent event) {
-        if (event != WEBKIT_LOAD_COMMITTED || !bridge_) return;
-        const char* uri = webkit_web_view_get_uri(view);
-        bridge_->document_committed(uri ? uri : "");
-      }));
-  // A failed load keeps the engine's message, drawn so that it reads on the
-  // window's colour.
-  connections_.push_back(connect_load_failure_page(view_, def.background_color));
-  // A dead web process leaves a dead frame: bring the page back, within bounds.
-  connections_.push_back(connect_web_process_watch(view_, setup_.label));
+      view_, "load-changed", [this](WebKitWebView*, WebKitLoadEvent event) { load_changed(event); }));
+  // A failed load shows the shell's page, which reads on the window's colour
+  // and retries; a form is never sent again without the operator.
+  resubmit_guard_ = std::make_unique<ResubmitGuard>(view_);
+  failure_page_ = std::make_unique<LoadFailurePage>(view_, def.background_color, forms_);
+  // A dead web process leaves a dead frame: bring the page back, within
+  // bounds, unless reloading it would send a form again.
+  connections_.push_back(connect_web_process_watch(
+      view_, setup_.label,
+      {.may_reload = [this] { return !forms_.committed_from_form() && !failure_page_->on_screen(); },
+       .show_instead =
+           [this](std::string reason) {
+             if (failure_page_->on_screen())
+               failure_page_->show_again();
+             else
+               failure_page_->show_form_page_stopped(uri(), std::move(reason));
+           }}));
 
-  // Every navigation is allowed, to any origin and scheme, except into the
-  // bridge's own scheme: a document there would count as a local page.
-  // Other decisions (responses, new windows) keep the engine's default.
   connections_.push_back(connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
-      view_, "decide-policy", [](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return gboolean{FALSE};
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-        const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-        const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
-        if (scheme && g_str_equal(scheme, "ipc"))
-          webkit_policy_decision_ignore(decision);
-        else
-          webkit_policy_decision_use(decision);
-        return gboolean{TRUE};
+      view_, "decide-policy",
+      [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+        return decide_policy(decision, type);
       }));
 
   connections_.push_back(connect<void(WebKitUserContentManager*, WebKitJavascriptResult*)>(
@@ -141,11 +149,86 @@ void WebView::install_handlers(const WindowDefinition& def) {
       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         if (!bridge_ || !jsc_value_is_string(value)) return;
-        bridge_->handle_message(take_string(jsc_value_to_string(value)));
+        // Read where the engine wrote it: messages run to hundreds of MiB.
+        const GCharPtr text(jsc_value_to_string(value));
+        bridge_->handle_message(text ? std::string_view(text.get()) : std::string_view());
       }));
 
   if (def.drag_drop_enabled)
     drops_ = std::make_unique<FileDropTarget>(GTK_WIDGET(view_), setup_.label, setup_.bridge);
+}
+
+namespace {
+
+NavigationCause navigation_cause(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+      return NavigationCause::LinkClicked;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+      return NavigationCause::FormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+      return NavigationCause::BackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD:
+      return NavigationCause::Reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+      return NavigationCause::FormResubmitted;
+    case WEBKIT_NAVIGATION_TYPE_OTHER:
+      break;
+  }
+  return NavigationCause::Other;
+}
+
+}  // namespace
+
+gboolean WebView::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The method of the request whose answer becomes the top document.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+      const char* method =
+          webkit_uri_request_get_http_method(webkit_response_policy_decision_get_request(response));
+      forms_.main_response_decided(method ? method : "");
+    }
+    return FALSE;
+  }
+  // Other decisions (new windows) keep the engine's default.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  const char* method = request ? webkit_uri_request_get_http_method(request) : nullptr;
+  forms_.navigation_decided(uri ? uri : "", method ? method : "");
+  // Every navigation is allowed, to any origin and scheme, except into the
+  // bridge's own scheme (a document there would count as a local page) and
+  // except one that would send a form again, which waits for the operator.
+  const char* scheme = uri ? g_uri_peek_scheme(uri) : nullptr;
+  if (scheme && g_str_equal(scheme, "ipc")) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (action && resubmit_guard_ &&
+      resubmit_guard_->take(decision, method,
+                            navigation_cause(webkit_navigation_action_get_navigation_type(action))))
+    return TRUE;
+  webkit_policy_decision_use(decision);
+  return TRUE;
+}
+
+void WebView::load_changed(WebKitLoadEvent event) {
+  if (progress_) progress_->load_changed(event);
+  const bool shell_page = failure_page_ && failure_page_->load_changed(event);
+  if (event == WEBKIT_LOAD_STARTED) forms_.load_started();
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const std::string address = uri();
+  if (shell_page)
+    forms_.shell_document_committed();
+  else
+    forms_.load_committed(address);
+  // The bridge records each committed top-level document (the engine's
+  // address moves earlier, at the provisional start, while the old document
+  // may still send).
+  if (bridge_) bridge_->document_committed(address);
 }
 
 void WebView::inject_scripts() {

@@ -14,11 +14,15 @@
 #include "support/error.hpp"
 #include "support/gobject_ptr.hpp"
 #include "support/signal_connection.hpp"
+#include "window/form_load_record.hpp"
 #include "window/storage_context.hpp"
 
 namespace orvalis {
 
 class FileDropTarget;
+class LoadFailurePage;
+class LoadProgressBar;
+class ResubmitGuard;
 class ViewBridge;
 
 // What the shell provides for one web view.
@@ -55,6 +59,8 @@ class WebView {
   WebView(const WebViewSetup& setup, StorageContext& storage);
   void apply_settings(const WindowDefinition& def);
   void install_handlers(const WindowDefinition& def);
+  gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type);
+  void load_changed(WebKitLoadEvent event);
   void inject_scripts();
   bool on_extra_button(GdkEventButton* event);
 
@@ -64,6 +70,10 @@ class WebView {
   WebKitWebView* view_ = nullptr;  // a widget: owned by its container
   std::vector<SignalConnection> connections_;
   std::unique_ptr<FileDropTarget> drops_;
+  FormLoadRecord forms_;
+  std::unique_ptr<ResubmitGuard> resubmit_guard_;
+  std::unique_ptr<LoadFailurePage> failure_page_;
+  std::unique_ptr<LoadProgressBar> progress_;
   std::shared_ptr<ViewBridge> bridge_;
 };
 

@@ -118,17 +118,27 @@ void evaluate(Bare* bare, const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr);
 }
 
-// Messages: "<id> small", "<id> sink <payload>", "<id> json <n>".
+// Messages: "<id> small", "<id> sink <payload>", "<id> json <n>", "<id> echo 0
+// <json>" (answered with that JSON as a literal). Anything else (a flood's
+// messages) is dropped unanswered.
 void on_ipc(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* bare = static_cast<Bare*>(data);
   char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   unsigned long id = 0;
   char op[16] = {};
   std::size_t n = 0;
-  std::sscanf(text, "%lu %15s %zu", &id, op, &n);
-  g_free(text);
+  int used = 0;
+  if (std::sscanf(text, "%lu %15s %zu %n", &id, op, &n, &used) < 2) {
+    g_free(text);
+    return;
+  }
   std::string reply = "window.__bareReply(" + std::to_string(id) + ", ";
-  if (std::strcmp(op, "json") == 0) {
+  const bool echo = std::strcmp(op, "echo") == 0 && used > 0;
+  if (echo) reply += text + used;
+  g_free(text);
+  if (echo) {
+    // the JSON is the reply
+  } else if (std::strcmp(op, "json") == 0) {
     // The object the shell's JSON reply form would carry: {"d":"xxx…"}.
     std::string json = "{\"d\":\"" + std::string(n > 8 ? n - 8 : 0, 'x') + "\"}";
     reply += "JSON.parse('" + json + "')";

@@ -17,6 +17,10 @@ SCALING = [("page → native JSON, A", "A", "upjson"), ("native → page JSON, A
            ("native → page raw, channel", "A", "channel"),
            ("page → native JSON, B", "B", "upjson"), ("native → page JSON, B", "B", "json")]
 SIZES = [100, 10240, 1048576]
+# The path module's normalize against the bare program's echo of the same JSON.
+# (label, transport, bytes, calls per timed block: the page clock steps in ms)
+ECHO = [("10 KB echo, A", "A", 10240, 20), ("10 KB echo, B", "B", 10240, 20),
+        ("1 MB echo, A", "A", 1048576, 5), ("1 MB echo, B", "B", 1048576, 5)]
 BLOCK = 20  # calls per timed block (the page clock's step is 1 ms)
 
 
@@ -24,7 +28,8 @@ def plan(calls, transports):
     return {"calls": calls, "block": BLOCK, "bulkBytes": MIB10, "bulkRepeats": 5,
             "bulk": [b for b in BULK if b[1] in transports], "sizes": SIZES, "scalingRepeats": 10,
             "scalingBlock": 10,
-            "scaling": [s for s in SCALING if s[1] in transports]}
+            "scaling": [s for s in SCALING if s[1] in transports],
+            "echo": [e for e in ECHO if e[1] in transports], "echoRepeats": 10}
 
 
 def _source(pages, *names):
@@ -39,8 +44,7 @@ def _driven(build, binary, args, phases):
     """Runs each (transports, prologue, transports expression) phase in one
     page of the program under WebDriver; returns the merged results."""
     home = tempfile.mkdtemp(prefix="bench-home-")
-    env = startup.fresh_env(home)
-    env["SHELL_WEBVIEW_AUTOMATION"] = "true"
+    env = startup.driven_env(home)
     driver = webdriver.WebDriver(binary, env, args)
     try:
         out = {}
@@ -51,7 +55,7 @@ def _driven(build, binary, args, phases):
             result = json.loads(driver.execute_async(ASYNC % body))
             if "error" in result:
                 raise RuntimeError(f"{os.path.basename(binary)} ({transports}): " + result["error"])
-            for key in ("roundtrip", "bulk", "scaling"):
+            for key in ("roundtrip", "bulk", "scaling", "echo"):
                 out.setdefault(key, {}).update(result[key])
             out["resolution"] = result["resolution"]
         return out
@@ -77,7 +81,8 @@ def run_shell(build, pages, calls):
                      calls)])
 
 
-def section(build, root, port, rounds, work, calls=10000):
+def section(build, root, port, rounds, work, calls=10000, summary=None):
+    summary = {} if summary is None else summary
     pages = os.path.join(root, "bench", "pages")
     error_page = origin.served_error_page(root, f"http://127.0.0.1:{port}/", "127.0.0.1", work)
     runs = {"bare": [], "shell": []}
@@ -114,8 +119,18 @@ def section(build, root, port, rounds, work, calls=10000):
             scale.add(f"{label}, {size} B", [[ms for r in runs["bare"] for ms in r["scaling"].get(bare_key, [])],
                                              [ms for r in runs["shell"] for ms in r["scaling"].get(key, [])]],
                       "{:.2f}")
+    echo = stats.Table("Echo: the path module's normalize of a path of each size (shell) against the bare program "
+                       "answering the same JSON (ms per call, 10 blocks of 20 (10 KB) or 5 (1 MB) calls per "
+                       "round)", names)
+    for label, _, _, _ in ECHO:
+        series = [[ms for r in runs[n] for ms in r["echo"].get(label, [])] for n in names]
+        echo.add(label, series, "{:.2f}")
+        summary[label] = [stats.median(v) for v in series]
+    for tr in ("A", "B"):
+        summary[f"small call, {tr}"] = [stats.median([r["roundtrip"][tr]["total"] / r["roundtrip"][tr]["calls"]
+                                                      for r in runs[n]]) for n in names]
     own = ["The shell's own work per call, in process (bench_bridge, Google Benchmark, 7 repetitions):", "",
            "| benchmark | median | cv |", "|---|---|---|"]
     for name, ns, cv in origin.micro(build, "bench_bridge"):
         own.append(f"| {name} | {ns / 1000:.2f} µs | {cv:.1f} % |")
-    return "\n\n".join([rt.render(), "\n".join(own), bulk.render(), scale.render()])
+    return "\n\n".join([rt.render(), echo.render(), "\n".join(own), bulk.render(), scale.render()])

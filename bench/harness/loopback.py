@@ -1,5 +1,6 @@
 """The loopback service both programs load: a ~1 KB page that reports its
-`load` and its second animation frame after `load` back to the server. The
+first frame, its `load` and its second animation frame after `load` back to
+the server; /flood is an empty remote page for the flood figures. The
 arrival time of each request is the measurement; nothing runs inside the
 measured program."""
 import http.server
@@ -11,6 +12,9 @@ PAGE = b"""<!doctype html>
 <style>body{margin:0;display:flex;align-items:center;justify-content:center;min-height:100vh;
 background:linear-gradient(135deg,#7c3aed,#1e1b4b);color:#fff;font-family:system-ui,sans-serif}</style>
 <script>
+// The page's first frame: the second animation frame from the start of the
+// document runs once the first one has been drawn.
+requestAnimationFrame(() => requestAnimationFrame(() => fetch('/mark/first', {method: 'POST', cache: 'no-store'})))
 addEventListener('load', () => {
   fetch('/mark/load', {method: 'POST', cache: 'no-store'})
   requestAnimationFrame(() => requestAnimationFrame(() => fetch('/mark/frames', {method: 'POST', cache: 'no-store'})))
@@ -22,6 +26,8 @@ incididunt ut labore et dolore magna aliqua. Ut enim ad minim veniam, quis nostr
 ullamco laboris nisi ut aliquip ex ea commodo consequat. Duis aute irure dolor in reprehenderit
 in voluptate velit esse cillum dolore eu fugiat nulla pariatur.</p></div></body></html>
 """
+
+FLOOD_PAGE = b"""<!doctype html><html><head><meta charset="utf-8"><title>flood</title></head><body></body></html>"""
 
 
 class Loopback:
@@ -59,6 +65,8 @@ class Loopback:
                 if self.path == "/":
                     owner._mark("requested", now)
                     self._answer(PAGE, "text/html; charset=utf-8")
+                elif self.path == "/flood":
+                    self._answer(FLOOD_PAGE, "text/html; charset=utf-8")
                 else:
                     self._answer(b"", "text/plain")
 

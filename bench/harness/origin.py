@@ -46,8 +46,7 @@ def page_loads(build, root, port, rounds, per_round, work):
     url = f"http://127.0.0.1:{port}/"
     page = served_error_page(root, url, "127.0.0.1", work)
     home = tempfile.mkdtemp(prefix="bench-home-")
-    env = startup.fresh_env(home)
-    env["SHELL_WEBVIEW_AUTOMATION"] = "true"
+    env = startup.driven_env(home)
     targets = {"bare": "bare://localhost/error.html", "shell": "shell://localhost/error.html"}
     drivers = {}
     results = {"bare": [], "shell": []}

@@ -1,4 +1,4 @@
-"""Start-up: exec -> service page requested, loaded, two frames after load;
+"""Start-up: exec -> service page requested, first frame, loaded, two frames after load;
 CPU time and PSS of the UI, web and network processes at load and one
 second later. Programs are started alternately, A B A B."""
 import os
@@ -13,12 +13,32 @@ from . import procs
 
 def fresh_env(home):
     env = dict(os.environ)
-    for name in ("SHELL_WEBVIEW_AUTOMATION", "WAYLAND_DISPLAY", "WEBKIT_INSPECTOR_SERVER"):
+    # The renderer switch is the machine's (or a column's) choice, not the caller's.
+    for name in ("SHELL_WEBVIEW_AUTOMATION", "WAYLAND_DISPLAY", "WEBKIT_INSPECTOR_SERVER",
+                 "WEBKIT_DISABLE_DMABUF_RENDERER"):
         env.pop(name, None)
     # No accessibility bridge: the bus it needs is not reachable inside the
     # private network namespace, and both programs would pay it alike.
     env.update(NO_AT_BRIDGE="1", HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_CONFIG_HOME=f"{home}/config",
                XDG_CACHE_HOME=f"{home}/cache")
+    return env
+
+
+def has_render_node(devices="/dev/dri"):
+    try:
+        return any(n.startswith("renderD") for n in os.listdir(devices))
+    except OSError:
+        return False
+
+
+def driven_env(home):
+    """For a program under WebDriver: the shell keeps the DMA-BUF renderer
+    when automation is allowed (the engine's screenshots need it), so both
+    programs are given the renderer the shell runs with on this machine."""
+    env = fresh_env(home)
+    env["SHELL_WEBVIEW_AUTOMATION"] = "true"
+    if not has_render_node():
+        env["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
     return env
 
 
@@ -55,8 +75,9 @@ def one_run(argv, server, timeout=30.0, extra_env=None):
     deadline = time.monotonic() + timeout
     try:
         frames = server.wait_for("frames", deadline)
-        load = server.wait_for("load", deadline)  # two requests: either may arrive first
-        if frames is None or load is None or "snap" not in at_load:
+        load = server.wait_for("load", deadline)  # separate requests: any may arrive first
+        first = server.wait_for("first", deadline)
+        if frames is None or load is None or first is None or "snap" not in at_load:
             return None
         time.sleep(max(0.0, (load + 1_000_000_000 - time.monotonic_ns()) / 1e9))
         later, count = procs.snapshot(proc.pid)
@@ -66,9 +87,11 @@ def one_run(argv, server, timeout=30.0, extra_env=None):
         shutil.rmtree(home, ignore_errors=True)
     ms = lambda t: (t - t0) / 1e6
     snap, count_at_load = at_load["snap"]
-    out = {"requested": ms(server.marks["requested"]), "load": ms(load), "frames": ms(frames),
+    out = {"requested": ms(server.marks["requested"]), "first": ms(first), "load": ms(load), "frames": ms(frames),
            "cpu_load": sum(v["cpu"] for v in snap.values()) * 1000, "processes": count, "processes_load": count_at_load,
            "roles": sorted(later)}
+    for role in ("ui", "web", "network"):
+        out[f"cpu_{role}_load"] = snap.get(role, {}).get("cpu", 0.0) * 1000
     for when, s in (("load", snap), ("later", later)):
         for kind in ("pss", "uss"):
             for role in ("ui", "web", "network"):
@@ -78,11 +101,13 @@ def one_run(argv, server, timeout=30.0, extra_env=None):
 
 
 def interleaved(programs, server, runs, warmup=1):
-    """programs: {name: argv}. Returns {name: [figures...]}, run A B A B."""
+    """programs: {name: argv or (argv, extra environment)}. Returns
+    {name: [figures...]}, run A B A B."""
     results = {name: [] for name in programs}
     for i in range(warmup + runs):
-        for name, argv in programs.items():
-            r = one_run(argv, server)
+        for name, program in programs.items():
+            argv, extra = program if isinstance(program, tuple) else (program, None)
+            r = one_run(argv, server, extra_env=extra)
             if r is None:
                 print(f"  {name}: run {i} timed out", flush=True)
                 continue

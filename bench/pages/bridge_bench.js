@@ -1,5 +1,5 @@
 // The bridge figures, run inside a page. `transports` maps a name to
-// { small(), sink(payload), bytes(n), json(n), channel(n)? }, each returning
+// { small(), sink(payload), bytes(n), json(n), echo(path), channel(n)? }, each returning
 // a promise of the reply; the bare program and the shell give their own.
 window.bridgeBench = async (transports, plan) => {
   const now = () => performance.now()
@@ -13,7 +13,15 @@ window.bridgeBench = async (transports, plan) => {
     const size = got && (got.byteLength ?? (got.d !== undefined ? got.d.length + 8 : got.length))
     if (!(size >= n - 16)) throw new Error(`short reply: ${size} of ${n}`)
   }
+  // A path of n bytes that normalizes to itself.
+  const pathOf = (n) => ('/segment'.repeat(Math.ceil(n / 8))).slice(0, n).replace(/\/$/, 'x')
+  const echo = async (t, n) => {
+    const path = pathOf(n)
+    const got = await t.echo(path)
+    if (got !== path) throw new Error(`echo of ${n} bytes came back as ${String(got).length}`)
+  }
   const kinds = {
+    echo,
     up: (t, n) => t.sink(new Uint8Array(n).fill(97).buffer),
     upjson: (t, n) => t.sink({ d: 'u'.repeat(n) }),
     down: async (t, n) => check(await t.bytes(n), n),
@@ -59,6 +67,18 @@ window.bridgeBench = async (transports, plan) => {
       }
       results.scaling[`${label} @${size}`] = ms
     }
+  }
+  results.echo = {}
+  for (const [label, name, size, block] of plan.echo || []) {
+    if (!transports[name] || !transports[name].echo) continue
+    await echo(transports[name], size)  // warm-up
+    const ms = []
+    for (let i = 0; i < plan.echoRepeats; i++) {
+      ms.push(await timed(async () => {
+        for (let k = 0; k < block; k++) await echo(transports[name], size)
+      }) / block)
+    }
+    results.echo[label] = ms
   }
   return results
 }

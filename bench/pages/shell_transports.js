@@ -8,6 +8,7 @@ window.shellTransports = () => {
     sink: (payload) => invoke('bench_sink', payload),
     bytes: (n) => invoke('bench_bytes', { n }),
     json: (n) => invoke('bench_json', { n }),
+    echo: (path) => invoke('plugin:path|normalize', { path }),
     // Raw data through a page channel: stored by the shell, fetched over A.
     channel: (n) => new Promise((resolve, reject) => {
       const id = internals.transformCallback((m) => resolve(m.message ?? m), true)

@@ -27,12 +27,19 @@
   let pendingTail = 0
   let waiting = false
 
+  // Random words are drawn a batch at a time (one word per id still), so a
+  // call costs no buffer and no call into the random source of its own.
+  const words = new Uint32ArrayCtor(64)
+  let wordsLeft = 0
+
   function freshId() {
-    const word = new Uint32ArrayCtor(1)
     let id
     do {
-      getRandomValues(randomSource, word)
-      id = word[0]
+      if (wordsLeft === 0) {
+        getRandomValues(randomSource, words)
+        wordsLeft = words.length
+      }
+      id = words[words.length - wordsLeft--]
     } while (mapHas(callbacks, id))
     return id
   }

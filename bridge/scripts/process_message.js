@@ -9,6 +9,9 @@
   const isView = ArrayBuffer.isView
   const arrayFrom = Array.from
   const defineProperty = Object.defineProperty
+  const getPrototypeOf = Object.getPrototypeOf
+  const objectPrototype = Object.prototype
+  const arrayPrototype = Array.prototype
   const Uint8ArrayCtor = Uint8Array
   const mapSize = getter(Map.prototype, 'size')
   const mapForEach = uncurry(Map.prototype.forEach)
@@ -33,8 +36,25 @@
     }
   }
 
+  // Plain objects and arrays of this document are none of the kinds below:
+  // they skip the brand checks, which throw (and so cost) for every other value.
+  function isPlain(value) {
+    const prototype = getPrototypeOf(value)
+    return prototype === objectPrototype || prototype === arrayPrototype || prototype === null
+  }
+
+  function isSpecial(value) {
+    return isMap(value) || typedArrayTag(value) === 'Uint8Array' || isArrayBuffer(value)
+  }
+
   function replacer(_key, value) {
-    if (value === null || (typeof value !== 'object' && typeof value !== 'function')) return value
+    if (value === null || typeof value !== 'object') return value
+    if (!isPlain(value) && isSpecial(value)) return special(value)
+    if ('__SHELL_TO_IPC_KEY__' in value) return value.__SHELL_TO_IPC_KEY__()
+    return value
+  }
+
+  function special(value) {
     if (isMap(value)) {
       const entries = {}
       mapForEach(value, (entry, name) => {
@@ -43,13 +63,12 @@
       return entries
     }
     if (typedArrayTag(value) === 'Uint8Array') return arrayFrom(value)
-    if (isArrayBuffer(value)) return arrayFrom(new Uint8ArrayCtor(value))
-    if (typeof value === 'object' && '__SHELL_TO_IPC_KEY__' in value) return value.__SHELL_TO_IPC_KEY__()
-    return value
+    return arrayFrom(new Uint8ArrayCtor(value))
   }
 
   return function processIpcMessage(message) {
-    if (isArrayBuffer(message) || isView(message)) {
+    const object = message !== null && typeof message === 'object'
+    if (object && !isPlain(message) && (isArrayBuffer(message) || isView(message))) {
       return { __proto__: null, contentType: 'application/octet-stream', data: message }
     }
     // A request body would carry an Array as its text ("1,2"): send the

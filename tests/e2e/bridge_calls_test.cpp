@@ -59,6 +59,28 @@ TEST_F(BridgeCalls, ATwentyThousandByteReplyArrivesWholeOnBothTransports) {
   EXPECT_EQ(invoke("x"), json({{"error", "Command x not found"}}));
 }
 
+// Half an emoji (what cutting a string between its code units gives) is
+// written by JSON.stringify as an escaped lone surrogate: the call still
+// arrives, with the half as U+FFFD, on either transport.
+TEST_F(BridgeCalls, AStringHoldingHalfAnEmojiArrivesAsTheReplacementCharacterOnBothTransports) {
+  ASSERT_NO_FATAL_FAILURE(go(kLocalPage));
+  constexpr const char* kCutEmoji = R"js(const done = arguments[0];
+    const cut = '\u{1F600}'.slice(0, 1), low = '\u{1F600}'.slice(1);
+    Promise.all([
+      __SHELL_INTERNALS__.invoke('__e2e_echo', {cut, low, pair: '\u{1F600}', [cut]: 1}),
+      __SHELL_INTERNALS__.invoke('plugin:path|normalize', {path: '/a/./' + cut + '/'})
+    ]).then(([echo, path]) => done({echo, path, codes: Array.from(echo.cut + echo.low, (c) => c.codePointAt(0))}),
+            (e) => done('rejected: ' + e));)js";
+  const json expected = {
+      {"echo",
+       {{"cut", "\xEF\xBF\xBD"}, {"low", "\xEF\xBF\xBD"}, {"pair", "\xF0\x9F\x98\x80"}, {"\xEF\xBF\xBD", 1}}},
+      {"path", "/a/\xEF\xBF\xBD/"},
+      {"codes", {0xFFFD, 0xFFFD}}};
+  EXPECT_EQ(session_->execute_async(kCutEmoji), expected) << "over the custom scheme";
+  block_custom_scheme();
+  EXPECT_EQ(session_->execute_async(kCutEmoji), expected) << "over script messages";
+}
+
 TEST_F(BridgeCalls, BytePayloadsGoRawAndByteMembersAsJsonNumbers) {
   ASSERT_NO_FATAL_FAILURE(go(kLocalPage));
   // What the shell received for each payload the page passed to invoke.

@@ -1,8 +1,11 @@
-// A main-frame load that fails shows the engine's message, readable on the
-// window's colour in the light and the dark desktop scheme; the offline page
-// and the service's pages keep their own look.
+// A main-frame load that fails shows the shell's page: in Spanish, the
+// engine's reason as a detail, a focused "Reintentar" that Enter presses,
+// readable on the window's colour in the light and the dark desktop scheme;
+// it retries by itself and the service's page comes back once the service
+// answers. The offline page and the service's pages keep their own look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -11,6 +14,7 @@
 #include "harness/build_paths.hpp"
 #include "harness/fake_portal.hpp"
 #include "harness/standin_service.hpp"
+#include "harness/standin_session.hpp"
 #include "harness/test_home.hpp"
 #include "harness/web_driver_session.hpp"
 #include "harness/x11_probe.hpp"
@@ -58,6 +62,17 @@ Legibility measure(const PixelArea& area) {
   return out;
 }
 
+// A driver command that meets a document being replaced (the shell's
+// retries replace it) fails; in a wait that is one more turn.
+template <typename F>
+bool tolerant(F&& check) {
+  try {
+    return check();
+  } catch (const WebDriverError&) {
+    return false;
+  }
+}
+
 struct SchemeCase {
   const char* name;
   std::uint32_t color_scheme;  // the portal's value: 1 prefer dark, 2 prefer light
@@ -90,9 +105,9 @@ class LoadFailurePage : public testing::TestWithParam<SchemeCase> {
 
   std::string service_url() const { return "http://127.0.0.1:" + std::to_string(kStandinPort) + "/"; }
 
-  // The band at the top of the view where a one-line message is drawn.
-  std::optional<Legibility> top_band() {
-    auto area = x_->pixels(window_, 0, 0, 900, 48);
+  // The middle of the view, where the page's texts and button are drawn.
+  std::optional<Legibility> middle_band() {
+    auto area = x_->pixels(window_, 100, 250, 1000, 320);
     if (!area) return std::nullopt;
     return measure(*area);
   }
@@ -112,35 +127,53 @@ class LoadFailurePage : public testing::TestWithParam<SchemeCase> {
   XWindowId window_ = 0;
 };
 
-TEST_P(LoadFailurePage, EngineMessageReadsOnTheWindowColour) {
+TEST_P(LoadFailurePage, ShellsPageReadsOnTheWindowColourAndTheServiceComesBackByItself) {
   const std::string message = "Could not connect to 127.0.0.1: Connection refused";
-  ASSERT_TRUE(wait_until(15s,
-                         [&] {
-                           return session_->current_url() == service_url() &&
-                                  session_->execute("return document.body ? document.body.textContent : ''") ==
-                                      message;
-                         }))
-      << "at " << session_->current_url();
-  EXPECT_EQ(session_->execute("return matchMedia('(prefers-color-scheme: dark)').matches"), GetParam().dark);
+  // Read in one command: the shell retries, and each try replaces the document.
+  nlohmann::json page;
+  ASSERT_TRUE(wait_until(15s, [&] {
+    return tolerant([&] {
+      page = session_->execute(
+          "const e = document.activeElement;"
+          "return {text: document.body ? document.body.innerText : '', lang: document.documentElement.lang,"
+          " id: e ? e.id : '', tag: e ? e.localName : '', label: e ? e.textContent : '',"
+          " tabIndex: e ? e.tabIndex : -1, dark: matchMedia('(prefers-color-scheme: dark)').matches}");
+      return session_->current_url() == service_url() &&
+             page["text"].get<std::string>().find(message) != std::string::npos;
+    });
+  })) << page.dump();
+  const std::string text = page["text"];
+  EXPECT_NE(text.find("No se pudo cargar la página"), std::string::npos) << text;
+  EXPECT_NE(text.find("Motivo: " + message), std::string::npos) << text;
+  EXPECT_EQ(page["lang"], "es");
+  // The button has the focus, is a real button (Tab reaches it, a screen
+  // reader names it by its text).
+  EXPECT_EQ(page["id"], "reintentar");
+  EXPECT_EQ(page["tag"], "button");
+  EXPECT_EQ(page["label"], "Reintentar");
+  EXPECT_EQ(page["tabIndex"], 0);
+  EXPECT_EQ(page["dark"], GetParam().dark);
 
   std::optional<Legibility> seen;
   const bool readable = wait_until(10s, [&] {
-    seen = top_band();
-    return seen && seen->text_contrast >= 4.5 && seen->text_pixels >= 50;
+    seen = middle_band();
+    // The start page's own text reads too: wait for the shell's page to be drawn.
+    return seen && seen->background == kWindowColour && seen->text_contrast >= 4.5 && seen->text_pixels >= 50;
   });
   ASSERT_TRUE(seen);
   EXPECT_TRUE(readable) << "text contrast " << seen->text_contrast << ":1 over #" << std::hex << seen->background
                         << std::dec << ", " << seen->text_pixels << " pixels at 4.5:1";
   EXPECT_EQ(seen->background, kWindowColour) << std::hex << seen->background;
 
-  // The service comes back: its page at the same address, and the offline
-  // page, look as they do on their own.
+  // The service comes back: the shell's retry shows its page at the same
+  // address, which looks as it does on its own; so does the offline page.
   auto service = StandinService::start(kStandinPort);
   ASSERT_TRUE(service) << service.error().message;
   standin_ = std::move(*service);
   standin_->route("/", StandinResponse::html("<!doctype html><title>servicio</title><p id=t>servicio</p>"));
-  session_->navigate(service_url());
-  ASSERT_EQ(session_->title(), "servicio");
+  ASSERT_TRUE(wait_until(30s, [&] { return tolerant([&] { return session_->title() == "servicio"; }); }))
+      << "no retry brought it back";
+  EXPECT_EQ(session_->current_url(), service_url());
   EXPECT_EQ(computed("html", "backgroundColor"), "rgba(0, 0, 0, 0)");
   EXPECT_EQ(computed("html", "color"), "rgb(0, 0, 0)");
   EXPECT_EQ(computed("body", "fontFamily"), "-webkit-standard");
@@ -150,6 +183,95 @@ TEST_P(LoadFailurePage, EngineMessageReadsOnTheWindowColour) {
   EXPECT_EQ(computed("body", "color"), "rgb(255, 255, 255)");
   EXPECT_NE(computed("body", "backgroundImage").find("linear-gradient"), std::string::npos);
   EXPECT_EQ(computed("html", "backgroundColor"), "rgba(0, 0, 0, 0)");
+}
+
+// Enter presses the focused button, which asks the service again; so does
+// the shell, by itself, until the service answers. The stand-in here answers
+// and cuts every connection short, so each try is seen.
+TEST(LoadFailureRetry, EnterRetriesAndTheShellKeepsTryingUntilTheServiceAnswers) {
+  TestHome home;
+  auto service = StandinService::start(kStandinPort);
+  ASSERT_TRUE(service) << service.error().message;
+  auto& standin = **service;
+  const std::string page = "<!doctype html><title>servicio</title><p>" + std::string(4000, 'x');
+  standin.route("/", StandinResponse::cut(StandinResponse::streamed(StandinResponse::html(page), 4, 50ms), 1));
+  auto session = start_standin_session(home, standin);
+  ASSERT_TRUE(session) << session.error().message;
+  auto x = X11Probe::open();
+  ASSERT_TRUE(x) << x.error().message;
+  auto windows = x->windows_titled(kProductName);
+  ASSERT_EQ(windows.size(), 1u);
+
+  auto on_failure_page = [&] {
+    return tolerant([&] {
+      return (*session)->execute("return document.activeElement ? document.activeElement.id : ''") == "reintentar";
+    });
+  };
+  ASSERT_TRUE(wait_until(15s, on_failure_page));
+  const auto tries = [&] { return standin.requests_for("/").size(); };
+  const std::size_t before = tries();
+  // Right after the page is shown: the shell's own first retry is seconds away.
+  ASSERT_TRUE(x->focus(windows.front()));
+  ASSERT_TRUE(x->tap_key("Return"));
+  ASSERT_TRUE(wait_until(2s, [&] { return tries() > before; })) << "Enter did not retry";
+  ASSERT_TRUE(wait_until(10s, on_failure_page));
+  // The shell retries by itself; once the service answers, its page stays.
+  const std::size_t pressed = tries();
+  ASSERT_TRUE(wait_until(20s, [&] { return tries() > pressed; })) << "no retry of the shell's own";
+  standin.route("/", StandinResponse::html("<!doctype html><title>servicio</title><p>servicio</p>"));
+  ASSERT_TRUE(wait_until(30s, [&] { return tolerant([&] { return (*session)->title() == "servicio"; }); }));
+  // Nothing retries a page that loaded.
+  const std::size_t loaded = tries();
+  EXPECT_FALSE(wait_until(5s, [&] { return tries() > loaded; })) << "retried after the page had loaded";
+}
+
+// A form whose answer fails is not sent again, by the shell or by itself:
+// the page says so and its button loads the address afresh as a GET.
+TEST(LoadFailureRetry, AFailedFormSubmissionIsNeverSentAgain) {
+  TestHome home;
+  auto service = StandinService::start(kStandinPort);
+  ASSERT_TRUE(service) << service.error().message;
+  auto& standin = **service;
+  standin.route("/caja", StandinResponse::html("<!doctype html><form method=post action=/pago>"
+                                               "<input type=hidden name=importe value=100>"
+                                               "<button id=pagar>Pagar</button></form>"));
+  const std::string page = "<!doctype html><title>pagado</title><p>" + std::string(4000, 'x');
+  standin.route("/pago", StandinResponse::cut(StandinResponse::streamed(StandinResponse::html(page), 4, 50ms), 1));
+  auto session = start_standin_session(home, standin);
+  ASSERT_TRUE(session) << session.error().message;
+  auto& driver = **session;
+  driver.navigate(standin.url("/caja"));
+  driver.click(driver.find_element("#pagar"));
+  const auto sent = [&](const std::string& method) {
+    const auto all = standin.requests_for("/pago");
+    return std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.method == method; });
+  };
+
+  nlohmann::json shown;
+  ASSERT_TRUE(wait_until(15s, [&] {
+    return tolerant([&] {
+      shown = driver.execute(
+          "const e = document.activeElement;"
+          "return {text: document.body ? document.body.innerText : '', label: e ? e.textContent : ''}");
+      return shown["text"].get<std::string>().find("El formulario no se ha vuelto a enviar.") != std::string::npos;
+    });
+  })) << shown.dump();
+  EXPECT_NE(shown["text"].get<std::string>().find("No se pudo cargar la respuesta del formulario"),
+            std::string::npos);
+  EXPECT_EQ(shown["label"], "Cargar la dirección de nuevo");
+  // Longer than the first two timed tries of a plain page: none comes.
+  EXPECT_FALSE(wait_until(10s, [&] { return sent("POST") > 1 || sent("GET") > 0; }))
+      << "the form was sent again: " << sent("POST") << " POST, " << sent("GET") << " GET";
+  EXPECT_EQ(sent("POST"), 1);
+
+  auto x = X11Probe::open();
+  ASSERT_TRUE(x) << x.error().message;
+  auto windows = x->windows_titled(kProductName);
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(x->focus(windows.front()));
+  ASSERT_TRUE(x->tap_key("Return"));
+  ASSERT_TRUE(wait_until(10s, [&] { return sent("GET") >= 1; })) << "the button loaded nothing";
+  EXPECT_EQ(sent("POST"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scheme, LoadFailurePage,

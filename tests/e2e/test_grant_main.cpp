@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "bridge/permission_grant.hpp"
+#include "bridge/permission_policy.hpp"
 #include "src/process_guards.hpp"
 #include "src/shell.hpp"
 #include "src/shell_builder.hpp"
@@ -42,9 +42,9 @@ void add_test_grant(orvalis::ShellContext& context, bool zoom) {
       if (def.label == "main") def.zoom_hotkeys_enabled = true;
   }
   PermissionGrant test_grant{LocalContext{}, {"main"}, {}, std::move(permissions)};
-  auto tables = expand_grants(context.permissions.tables().manifests, {application_grant(), std::move(test_grant)});
-  if (!tables) startup_failure("test grant: " + tables.error().message);
-  context.permissions = PermissionPolicy(std::move(*tables));
+  auto policy = expand_grants(context.permissions.manifests, {application_grant(), std::move(test_grant)});
+  if (!policy) startup_failure("test grant: " + policy.error().message);
+  context.permissions = std::move(*policy);
 }
 
 }  // namespace

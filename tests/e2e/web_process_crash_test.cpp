@@ -13,6 +13,7 @@
 #include "harness/process_facts.hpp"
 #include "harness/shell_process.hpp"
 #include "harness/standin_service.hpp"
+#include "harness/x11_probe.hpp"
 
 namespace orvalis::e2e {
 namespace {
@@ -92,6 +93,87 @@ TEST_F(WebProcessCrash, APageWhoseRendererKeepsDyingIsGivenUpOn) {
   EXPECT_EQ(count_in_stderr(": reloading the page"), kReloads) << shell_->stderr_text();
   EXPECT_THAT(shell_->stderr_text(), HasSubstr("reloaded 3 times within 120 s; the window keeps its last frame"));
   EXPECT_FALSE(shell_->poll()) << "the shell ended with its page; " << shell_->describe();
+}
+
+// A form's result whose web process dies is not reloaded (the engine would
+// post the form again): the shell's page replaces it (what it says is
+// checked with the document's rendering) and its focused button loads the
+// address afresh with a GET. X11 input only: a driver's session ends with
+// the web process.
+class FormPageCrash : public testing::Test {
+ protected:
+  static constexpr std::uint32_t kResultColour = 0x004400;
+  static constexpr std::uint32_t kShellPageColour = 0x1E1B4B;
+
+  void SetUp() override {
+    auto service = StandinService::start(kStandinPort);
+    ASSERT_TRUE(service) << service.error().message;
+    service_ = std::move(*service);
+    service_->route(
+        "/", StandinResponse::html("<!doctype html><style>html,body{margin:0;height:100%;background:#1e1b4b}"
+                                   "button{position:fixed;inset:0;width:100%;height:100%;opacity:0}</style>"
+                                   "<form method=post action=/pago><input type=hidden name=importe value=100>"
+                                   "<button>Pagar</button></form>"
+                                   "<script>addEventListener('load', () => fetch('/ran'));</script>"));
+    service_->route("/ran", StandinResponse::text(200, "ok"));
+    service_->route("/pago", StandinResponse::html("<!doctype html><style>html{background:#004400}</style>"
+                                                   "<p>pagado"));
+    auto x = X11Probe::open();
+    ASSERT_TRUE(x) << x.error().message;
+    x_.emplace(std::move(*x));
+    auto shell = ShellProcess::launch({.executable = kStandinShellExecutable});
+    ASSERT_TRUE(shell) << shell.error().message;
+    shell_.emplace(std::move(*shell));
+    auto window = x_->wait_for_window_titled(kProductName, 20s);
+    ASSERT_TRUE(window) << window.error().message;
+    window_ = *window;
+    auto geometry = x_->geometry(window_);
+    ASSERT_TRUE(geometry);
+    geometry_ = *geometry;
+    ASSERT_TRUE(wait_until(20s, [&] { return !service_->requests_for("/ran").empty(); })) << shell_->describe();
+  }
+
+  std::size_t count(const std::string& method) const {
+    const auto all = service_->requests_for("/pago");
+    return std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.method == method; });
+  }
+  std::optional<std::uint32_t> corner() { return x_->pixel(window_, 20, geometry_.height - 20); }
+
+  void kill_web_processes() {
+    std::vector<pid_t> pids;
+    for (const auto& child : children_of(shell_->pid()))
+      if (child.command.starts_with("WebKitWebProces")) pids.push_back(child.pid);
+    ASSERT_FALSE(pids.empty()) << "no web process; " << shell_->describe();
+    for (pid_t pid : pids) ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  }
+
+  std::unique_ptr<StandinService> service_;
+  std::optional<X11Probe> x_;
+  std::optional<ShellProcess> shell_;
+  XWindowId window_ = 0;
+  WindowGeometry geometry_;
+};
+
+TEST_F(FormPageCrash, NoSecondPostAndTheShellsPageTakesItsPlace) {
+  ASSERT_TRUE(x_->click(geometry_.x + 300, geometry_.y + 300, 1));
+  ASSERT_TRUE(wait_until(15s, [&] { return corner() == kResultColour; })) << shell_->describe();
+  ASSERT_EQ(count("POST"), 1u);
+  EXPECT_EQ(service_->requests_for("/pago").front().body, "importe=100");
+
+  ASSERT_NO_FATAL_FAILURE(kill_web_processes());
+  ASSERT_TRUE(wait_until(20s, [&] { return corner() == kShellPageColour; }))
+      << "the dead page stayed; " << shell_->describe();
+  EXPECT_THAT(shell_->stderr_text(), HasSubstr("the web process of web view main crashed: not reloading the page"));
+  EXPECT_EQ(count("POST"), 1u);
+  EXPECT_EQ(count("GET"), 0u);
+
+  // Enter on the focused button: the address afresh, as a GET, once.
+  ASSERT_TRUE(x_->focus(window_));
+  ASSERT_TRUE(x_->tap_key("Return"));
+  ASSERT_TRUE(wait_until(15s, [&] { return count("GET") == 1; })) << "the button loaded nothing";
+  ASSERT_TRUE(wait_until(10s, [&] { return corner() == kResultColour; }));
+  EXPECT_EQ(count("POST"), 1u);
+  EXPECT_EQ(service_->requests_for("/pago").back().body, "");
 }
 
 }  // namespace

@@ -17,11 +17,7 @@
 #include <variant>
 
 #include "bridge/call_decision.hpp"
-#include "bridge/call_origin.hpp"
-#include "bridge/command_key.hpp"
-#include "bridge/label_pattern.hpp"
 #include "bridge/permission_policy.hpp"
-#include "bridge/policy_tables.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
 using namespace orvalis;
@@ -31,17 +27,14 @@ namespace {
 
 const PermissionPolicy& policy() {
   static const PermissionPolicy instance = [] {
-    auto built = PermissionPolicy::compiled_in();
+    auto built = build_permission_policy();
     require(built.has_value(), "the compiled-in policy builds");
     return std::move(*built);
   }();
   return instance;
 }
 
-const PolicyTables& tables() {
-  static const PolicyTables copy = policy().tables();
-  return copy;
-}
+const PermissionPolicy& tables() { return policy(); }
 
 bool any_matches(const std::vector<std::string>& patterns, std::string_view label) {
   for (const auto& pattern : patterns)
@@ -99,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "an entry names the calling window or web view");
     }
 
-    PolicyTables denied = tables();
+    PermissionPolicy denied = tables();
     GrantEntry deny;
     if (local)
       deny.context = LocalContext{};
@@ -108,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     denied.deny_table[key].push_back(deny);
     require(!authorize_call(denied, key, window, webview, origin), "a deny entry of the origin's kind refuses");
 
-    PolicyTables without = tables();
+    PermissionPolicy without = tables();
     without.allow_table.erase(key);
     require(!authorize_call(without, key, window, webview, origin), "without an allow row nothing is granted");
   }

@@ -6,8 +6,6 @@
 #include <variant>
 
 #include "bridge/call_decision.hpp"
-#include "bridge/call_origin.hpp"
-#include "bridge/command_key.hpp"
 #include "bridge/permission_policy.hpp"
 #include "tests/fuzz/fuzz_check.hpp"
 
@@ -18,7 +16,7 @@ namespace {
 
 const PermissionPolicy& policy() {
   static const PermissionPolicy instance = [] {
-    auto built = PermissionPolicy::compiled_in();
+    auto built = build_permission_policy();
     require(built.has_value(), "the compiled-in policy builds");
     return std::move(*built);
   }();
@@ -52,9 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const CallDecision decision = decide_call(policy(), key, window_label, webview_label, origin);
-  const CallDecision through_reader = decide_call(
-      policy(), key, [&] { return std::string(window_label); }, webview_label, origin);
-  require(decision == through_reader, "reading the label under the lock decides the same");
 
   const CommandKey parts = split_command_key(key);
   if (const auto* refused = std::get_if<Refuse>(&decision)) {

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(call.callback_id == message["callback"].get<std::uint64_t>(), "the callback id is callback");
   require(call.error_id == message["error"].get<std::uint64_t>(), "the error id is error");
   const json payload = message.contains("payload") ? message["payload"] : json(nullptr);
-  require(std::get<json>(call.body) == payload, "the body is the payload, null when absent");
+  const json body = call.read_body ? std::get<json>(*call.read_body()) : std::get<json>(call.body);
+  require(body == payload, "the body is the payload, null when absent");
 
   HeaderList headers;
   bool blocked = false;

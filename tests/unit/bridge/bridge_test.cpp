@@ -273,6 +273,41 @@ TEST_F(BridgeTest, MessagesAreAnsweredInTheSendingDocumentOnly) {
   EXPECT_EQ(host_->scripts.size(), 2u);
 }
 
+// A flood of wrong-key messages with huge payloads: each is dropped with its
+// report, unless it is malformed, which the console hears first as before;
+// the calls after them are answered, in order.
+TEST_F(BridgeTest, HugeWrongKeyMessagesAreDroppedAndTheCallsAfterThemAnsweredInOrder) {
+  const std::string big(32u << 20, 'x');
+  const std::string payload = R"("payload":{"path":")" + big + R"("})";
+  const std::vector<std::string> flood = {
+      R"({"cmd":"echo","callback":1,"error":2,)" + payload + R"(,"__SHELL_INVOKE_KEY__":"k1"})",
+      R"({"__SHELL_INVOKE_KEY__":"k2","cmd":"echo","callback":1,"error":2,)" + payload + "}",
+      R"({"callback":1,"error":2,)" + payload + R"(,"__SHELL_INVOKE_KEY__":"k3"})",              // no cmd
+      R"({"cmd":"echo","callback":1,"error":2,)" + payload + R"(,"__SHELL_INVOKE_KEY__":"k4")",  // unclosed
+  };
+  for (const auto& message : flood) handle_script_message(*bridge_, document_, message);
+  for (std::uint32_t id : {11u, 12u, 13u}) {
+    handle_script_message(*bridge_, document_,
+                          R"({"cmd":"echo","callback":)" + std::to_string(id) + R"(,"error":2,"payload":{"n":)" +
+                              std::to_string(id) + R"(},"__SHELL_INVOKE_KEY__":"the-key"})");
+  }
+  std::vector<std::string> scripts;
+  for (const auto& [document, script] : host_->scripts) {
+    EXPECT_EQ(document, document_);
+    scripts.push_back(script.substr(0, 60));
+  }
+  ASSERT_EQ(scripts.size(), 5u);
+  EXPECT_EQ(scripts[0], R"(console.error("missing field `cmd`"))");
+  EXPECT_EQ(scripts[1].rfind("console.error(\"[json.exception.parse_error", 0), 0u) << scripts[1];
+  EXPECT_EQ(scripts[2], R"(window.__SHELL_INTERNALS__.runCallback(11, {"n":11}))");
+  EXPECT_EQ(scripts[3], R"(window.__SHELL_INTERNALS__.runCallback(12, {"n":12}))");
+  EXPECT_EQ(scripts[4], R"(window.__SHELL_INTERNALS__.runCallback(13, {"n":13}))");
+  char buffer[512];
+  const ssize_t n = read(report_pipe_[0], buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)).rfind(kKeyMismatchLine, 0), 0u);
+}
+
 TEST_F(BridgeTest, ListenersBelongToTheirDocumentAndWindow) {
   Recorded r;
   EXPECT_FALSE(bridge_->has_listener("main", "shell://close-requested"));

@@ -1,7 +1,5 @@
 #include "bridge/call_decision.hpp"
 
-#include "bridge/command_key.hpp"
-#include "bridge/policy_tables.hpp"
 #include "tests/unit/bridge/policy_keys.hpp"
 
 #include <gtest/gtest.h>
@@ -148,7 +146,7 @@ TEST(AuthorizeCall, DenyFirstThenContextThenLabels) {
   const GrantEntry local_main = kMainEntry;
   const GrantEntry local_webview{LocalContext{}, {"nowhere"}, {"pay*"}};
   const GrantEntry remote_service{RemoteContext{"https://pagos.vorlan.example/*"}, {"*"}, {}};
-  PolicyTables tables;
+  PermissionPolicy tables;
   tables.allow_table["k"] = {local_main, local_webview, remote_service};
   tables.allow_table["denied"] = {local_main, remote_service};
   tables.deny_table["denied"] = {GrantEntry{RemoteContext{"https://*"}, {"other"}, {}}};
@@ -174,7 +172,7 @@ TEST(CallDecision, EmptyPolicyRefusesModuleCommands) {
 }
 
 TEST(CallDecision, ChecksApplicationCommandsWhenTheFlagIsSet) {
-  PolicyTables tables;
+  PermissionPolicy tables;
   tables.checks_app_commands = true;
   tables.allow_table["greet"] = {kMainEntry};
   const PermissionPolicy policy(tables);

@@ -1,4 +1,4 @@
-#include "bridge/call_origin.hpp"
+#include "bridge/call_decision.hpp"
 
 #include <gtest/gtest.h>
 

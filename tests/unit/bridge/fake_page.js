@@ -131,8 +131,9 @@ var window = globalThis
     webkit: { messageHandlers: { ipc: { postMessage(text) { test.posted.push(text) } } } },
     crypto: {
       getRandomValues(array) {
+        // Words 1001, 1002, ... in the order they are handed out.
+        for (let i = 0; i < array.length; i++) array[i] = 1001 + test.randomCalls.length * array.length + i
         test.randomCalls.push({ type: array.constructor.name, length: array.length })
-        for (let i = 0; i < array.length; i++) array[i] = 1000 + test.randomCalls.length
         return array
       }
     },

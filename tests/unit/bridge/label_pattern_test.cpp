@@ -1,4 +1,4 @@
-#include "bridge/label_pattern.hpp"
+#include "bridge/call_decision.hpp"
 
 #include <gtest/gtest.h>
 

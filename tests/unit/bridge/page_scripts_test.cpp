@@ -188,8 +188,8 @@ TEST(PageScripts, CallbackIdsAndTheirLifetime) {
       "var seen = []; var keep = __SHELL_INTERNALS__.transformCallback((d) => seen.push(d));"
       "var once = __SHELL_INTERNALS__.transformCallback((d) => seen.push('once:' + d), true)");
   EXPECT_EQ(page.run("[keep, once]"), "[1001,1002]");
-  EXPECT_EQ(page.run("__test.randomCalls"),
-            R"([{"type":"Uint32Array","length":1},{"type":"Uint32Array","length":1}])");
+  // One 32-bit word per id, drawn from the random source a batch at a time.
+  EXPECT_EQ(page.run("__test.randomCalls"), R"([{"type":"Uint32Array","length":64}])");
   page.run(
       "__SHELL_INTERNALS__.runCallback(keep, 1); __SHELL_INTERNALS__.runCallback(keep, 2);"
       "__SHELL_INTERNALS__.runCallback(once, 3); __SHELL_INTERNALS__.runCallback(once, 4)");
@@ -199,6 +199,10 @@ TEST(PageScripts, CallbackIdsAndTheirLifetime) {
   page.run("__SHELL_INTERNALS__.unregisterCallback(keep); __SHELL_INTERNALS__.runCallback(keep, 5)");
   EXPECT_EQ(page.run("seen.length + ':' + __test.warnings.length"), R"("3:2")");
   EXPECT_EQ(page.run("__SHELL_INTERNALS__.callbacks instanceof Map && __SHELL_INTERNALS__.callbacks.size"), "0");
+  // Past the first 64 ids, a second batch is drawn.
+  page.run("for (let i = 0; i < 63; i++) __SHELL_INTERNALS__.transformCallback(() => {})");
+  EXPECT_EQ(page.run("__test.randomCalls.length + ':' + __SHELL_INTERNALS__.transformCallback(() => {})"),
+            R"("2:1066")");
 }
 
 TEST(PageScripts, ATransportAFailureSwitchesToMessagesOnce) {

@@ -1,7 +1,8 @@
 #include "bridge/permission_policy.hpp"
 
+#include "bridge/call_decision.hpp"
+
 #include "bridge/command_catalog.hpp"
-#include "bridge/permission_grant.hpp"
 #include "tests/unit/bridge/policy_keys.hpp"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,10 @@ namespace {
 
 const GrantEntry kMainEntry{LocalContext{}, {"main"}, {}};
 
-PolicyTables compiled_tables() {
+PermissionPolicy compiled_tables() {
   auto policy = build_permission_policy();
   EXPECT_TRUE(policy.has_value()) << (policy ? "" : policy.error().message);
-  return policy->tables();
+  return *policy;
 }
 
 std::vector<std::string> keys_of(const GrantTable& table) {
@@ -28,7 +29,7 @@ std::vector<std::string> keys_of(const GrantTable& table) {
 }
 
 TEST(CompiledPolicy, AllowTableIsTheDefaultSetsGrantedToMain) {
-  const PolicyTables tables = compiled_tables();
+  const PermissionPolicy tables = compiled_tables();
   // The independently written key list pins the rows, their count and order.
   EXPECT_EQ(keys_of(tables.allow_table), test::kGrantedKeys);
   for (const auto& [key, entries] : tables.allow_table) {
@@ -155,28 +156,20 @@ TEST(PermissionPolicy, CopiesAndMovesKeepTheTables) {
   ASSERT_TRUE(built.has_value());
   const PermissionPolicy copy(*built);
   PermissionPolicy moved(std::move(*built));
-  EXPECT_EQ(copy.tables(), moved.tables());
-  PermissionPolicy assigned(PolicyTables{});
+  EXPECT_EQ(copy, moved);
+  PermissionPolicy assigned;
   assigned = copy;
-  EXPECT_EQ(assigned.tables(), copy.tables());
-  const auto authorization = moved.authorize("plugin:window|title", "main", "main", LocalOrigin{});
-  ASSERT_TRUE(authorization.entries.has_value());
-  EXPECT_EQ(*authorization.entries, std::vector<GrantEntry>{kMainEntry});
+  EXPECT_EQ(assigned, copy);
+  const auto entries = authorize_call(moved, "plugin:window|title", "main", "main", LocalOrigin{});
+  ASSERT_TRUE(entries.has_value());
+  EXPECT_EQ(*entries, std::vector<GrantEntry>{kMainEntry});
 }
 
-TEST(PermissionPolicy, ReadsTheWindowLabelOnce) {
+TEST(PermissionPolicy, DecidesByTheWindowLabel) {
   const auto policy = build_permission_policy();
   ASSERT_TRUE(policy.has_value());
-  int reads = 0;
-  const auto read_label = [&](std::string label) {
-    return [&reads, label] {
-      ++reads;
-      return label;
-    };
-  };
-  EXPECT_TRUE(policy->authorize("plugin:window|title", read_label("main"), "x", LocalOrigin{}).entries);
-  EXPECT_FALSE(policy->authorize("plugin:window|title", read_label("Main"), "x", LocalOrigin{}).entries);
-  EXPECT_EQ(reads, 2);
+  EXPECT_TRUE(authorize_call(*policy, "plugin:window|title", "main", "x", LocalOrigin{}));
+  EXPECT_FALSE(authorize_call(*policy, "plugin:window|title", "Main", "x", LocalOrigin{}));
 }
 
 }  // namespace

@@ -17,7 +17,10 @@ TEST(TransportB, AMessageBecomesACall) {
   EXPECT_EQ(parsed->call.command, "plugin:app|name");
   EXPECT_EQ(parsed->call.callback_id, 4294967295u);
   EXPECT_EQ(parsed->call.error_id, 0u);
-  EXPECT_EQ(std::get<nlohmann::json>(parsed->call.body), nlohmann::json({{"a", {1}}}));
+  // The payload is read only when asked for.
+  EXPECT_TRUE(std::get<nlohmann::json>(parsed->call.body).is_null());
+  ASSERT_TRUE(parsed->call.read_body);
+  EXPECT_EQ(std::get<nlohmann::json>(*parsed->call.read_body()), nlohmann::json({{"a", {1}}}));
   EXPECT_EQ(parsed->call.headers, (HeaderList{{"Shell-Channel-Id", "7"}}));
   EXPECT_TRUE(parsed->custom_protocol_blocked);
   EXPECT_EQ(parsed->call.key, "k");
@@ -29,6 +32,7 @@ TEST(TransportB, OptionsAndPayloadHaveDefaults) {
   EXPECT_TRUE(parsed->call.headers.empty());
   EXPECT_FALSE(parsed->custom_protocol_blocked);
   EXPECT_TRUE(std::get<nlohmann::json>(parsed->call.body).is_null());
+  EXPECT_FALSE(parsed->call.read_body) << "no payload, nothing to read";
   EXPECT_TRUE(
       parse_script_message(R"({"cmd":"x","callback":1,"error":2,"options":null,"__SHELL_INVOKE_KEY__":"k"})"));
   EXPECT_TRUE(

@@ -25,9 +25,9 @@ TEST(ContextAssembly, GathersTheRecordFromItsSources) {
       << "the icon's pixels are borrowed from static data, not copied";
   ASSERT_TRUE(context->assets);
   EXPECT_TRUE(context->assets->find("/index.html"));
-  auto policy = PermissionPolicy::compiled_in();
+  auto policy = build_permission_policy();
   ASSERT_TRUE(policy) << policy.error().message;
-  EXPECT_EQ(context->permissions.tables(), policy->tables());
+  EXPECT_EQ(context->permissions, *policy);
 }
 
 }  // namespace

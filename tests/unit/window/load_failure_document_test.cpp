@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace orvalis {
 namespace {
 
@@ -34,20 +37,63 @@ TEST(LoadFailureDocument, TextColourReadsOnAnyBackground) {
   EXPECT_EQ(load_failure_text_color(kWindowColour), (Color{255, 255, 255, 255}));
 }
 
-TEST(LoadFailureDocument, MessageIsTheBodyEscaped) {
-  const std::string page =
-      render_load_failure_document("Error resolving \u201c<b>x</b>&amp;'\"\u201d", kWindowColour);
-  EXPECT_NE(page.find("<body>Error resolving \u201c&lt;b&gt;x&lt;/b&gt;&amp;amp;&#39;&quot;\u201d</body>"),
+TEST(LoadFailureDocument, ReasonAndAddressAreEscaped) {
+  const std::string page = render_load_failure_document(
+      {LoadFailureKind::Unreachable, "http://h/a?b=\"<x>\"&c='d'", "Error resolving \u201c<b>x</b>&amp;'\"\u201d"},
+      kWindowColour);
+  EXPECT_NE(page.find("Motivo: Error resolving \u201c&lt;b&gt;x&lt;/b&gt;&amp;amp;&#39;&quot;\u201d</p>"),
             std::string::npos)
       << page;
+  EXPECT_NE(page.find("data-address=\"http://h/a?b=&quot;&lt;x&gt;&quot;&amp;c=&#39;d&#39;\""), std::string::npos)
+      << page;
   EXPECT_EQ(page.find("<b>"), std::string::npos);
-  EXPECT_NE(page.find("background-color:#1e1b4b;color:#ffffff"), std::string::npos) << page;
+  EXPECT_EQ(page.find("<x>"), std::string::npos);
 }
 
-TEST(LoadFailureDocument, PaintsOpaqueAndDefaultsToTheEnginesWhite) {
-  EXPECT_NE(render_load_failure_document("m", std::nullopt).find("background-color:#ffffff;color:#000000"),
+// What each kind says and what its one button is called; the button is
+// focused and loads the address with a replace (a plain GET).
+TEST(LoadFailureDocument, EachKindSaysWhatHappenedInSpanish) {
+  struct Case {
+    LoadFailureKind kind;
+    std::vector<std::string> says;
+    std::string button;
+    bool retries_by_itself;
+  };
+  const Case cases[] = {
+      {LoadFailureKind::Unreachable, {"No se pudo cargar la página"}, "Reintentar", true},
+      {LoadFailureKind::FormNotResent,
+       {"No se pudo cargar la respuesta del formulario", "El formulario no se ha vuelto a enviar."},
+       "Cargar la dirección de nuevo",
+       false},
+      {LoadFailureKind::FormPageStopped,
+       {"La página se detuvo", "El formulario no se ha vuelto a enviar."},
+       "Cargar la dirección de nuevo",
+       false},
+  };
+  for (const auto& c : cases) {
+    const std::string page = render_load_failure_document({c.kind, "http://h/pago", "motivo"}, kWindowColour);
+    SCOPED_TRACE(page);
+    EXPECT_NE(page.find("<html lang=\"es\">"), std::string::npos);
+    for (const auto& text : c.says) EXPECT_NE(page.find(text), std::string::npos) << text;
+    EXPECT_NE(page.find("<button type=\"button\" id=\"reintentar\" autofocus data-address=\"http://h/pago\">" +
+                        c.button + "</button>"),
+              std::string::npos);
+    EXPECT_NE(page.find("location.replace(b.getAttribute('data-address'))"), std::string::npos);
+    EXPECT_NE(page.find("b.focus()"), std::string::npos);
+    EXPECT_EQ(page.find("automáticamente") != std::string::npos, c.retries_by_itself);
+    EXPECT_NE(page.find("Motivo: motivo"), std::string::npos);
+  }
+}
+
+TEST(LoadFailureDocument, PaintsOpaqueInkOnPaperAndTheButtonInverted) {
+  const std::string dark = render_load_failure_document({LoadFailureKind::Unreachable, "a", "m"}, kWindowColour);
+  EXPECT_NE(dark.find("html{background-color:#1e1b4b;color:#ffffff}"), std::string::npos) << dark;
+  EXPECT_NE(dark.find("background:#ffffff;color:#1e1b4b;"), std::string::npos) << dark;
+  EXPECT_NE(render_load_failure_document({LoadFailureKind::Unreachable, "a", "m"}, std::nullopt)
+                .find("background-color:#ffffff;color:#000000"),
             std::string::npos);
-  EXPECT_NE(render_load_failure_document("m", Color{30, 27, 75, 0}).find("background-color:#1e1b4b;color:#ffffff"),
+  EXPECT_NE(render_load_failure_document({LoadFailureKind::Unreachable, "a", "m"}, Color{30, 27, 75, 0})
+                .find("background-color:#1e1b4b;color:#ffffff"),
             std::string::npos);
 }
 
