@@ -26,8 +26,8 @@ bool engine_shows_no_page(const GError* error) {
 LoadFailurePage::LoadFailurePage(WebKitWebView* view, std::optional<Color> background, const FormLoadRecord& record)
     : view_(view), background_(background), record_(record), backoff_(kFirstRetry, kLongestWait) {
   failed_ = connect<gboolean(WebKitWebView*, WebKitLoadEvent, gchar*, GError*)>(
-      view, "load-failed", [this](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error) -> gboolean {
-        return load_failed(uri, error) ? TRUE : FALSE;
+      view, "load-failed", [this](WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error) -> gboolean {
+        return load_failed(uri, event == WEBKIT_LOAD_COMMITTED, error) ? TRUE : FALSE;
       });
 }
 
@@ -41,7 +41,7 @@ void LoadFailurePage::watch_network() {
       monitor, "network-changed", [this](GNetworkMonitor*, gboolean available) { network_changed(available); });
 }
 
-bool LoadFailurePage::load_failed(const char* uri, const GError* error) {
+bool LoadFailurePage::load_failed(const char* uri, bool after_commit, const GError* error) {
   if (!error || !uri) return false;
   const bool was_retry = std::exchange(retrying_, false);
   if (engine_shows_no_page(error)) {
@@ -50,8 +50,10 @@ bool LoadFailurePage::load_failed(const char* uri, const GError* error) {
     return false;
   }
   other_load_ = false;
-  const LoadFailureKind kind =
-      record_.pending_from_form(uri) ? LoadFailureKind::FormNotResent : LoadFailureKind::Unreachable;
+  // A load that failed after its commit (its body cut short) is the
+  // document now recorded.
+  const bool form = after_commit ? record_.committed_from_form() : record_.pending_from_form(uri);
+  const LoadFailureKind kind = form ? LoadFailureKind::FormNotResent : LoadFailureKind::Unreachable;
   show({kind, uri, take_string(g_utf8_make_valid(error->message ? error->message : "", -1))});
   return true;
 }

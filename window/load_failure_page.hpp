@@ -39,7 +39,7 @@ class LoadFailurePage {
   void show_again();
 
  private:
-  bool load_failed(const char* uri, const GError* error);
+  bool load_failed(const char* uri, bool after_commit, const GError* error);
   void show(LoadFailure failure);
   void arm_retry();
   void retry();

@@ -5,6 +5,7 @@
 // answers. The offline page and the service's pages keep their own look.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -222,6 +223,55 @@ TEST(LoadFailureRetry, EnterRetriesAndTheShellKeepsTryingUntilTheServiceAnswers)
   // Nothing retries a page that loaded.
   const std::size_t loaded = tries();
   EXPECT_FALSE(wait_until(5s, [&] { return tries() > loaded; })) << "retried after the page had loaded";
+}
+
+// A form whose answer fails is not sent again, by the shell or by itself:
+// the page says so and its button loads the address afresh as a GET.
+TEST(LoadFailureRetry, AFailedFormSubmissionIsNeverSentAgain) {
+  TestHome home;
+  auto service = StandinService::start(kStandinPort);
+  ASSERT_TRUE(service) << service.error().message;
+  auto& standin = **service;
+  standin.route("/caja", StandinResponse::html("<!doctype html><form method=post action=/pago>"
+                                               "<input type=hidden name=importe value=100>"
+                                               "<button id=pagar>Pagar</button></form>"));
+  const std::string page = "<!doctype html><title>pagado</title><p>" + std::string(4000, 'x');
+  standin.route("/pago", StandinResponse::cut(StandinResponse::streamed(StandinResponse::html(page), 4, 50ms), 1));
+  auto session = start_standin_session(home, standin);
+  ASSERT_TRUE(session) << session.error().message;
+  auto& driver = **session;
+  driver.navigate(standin.url("/caja"));
+  driver.click(driver.find_element("#pagar"));
+  const auto sent = [&](const std::string& method) {
+    const auto all = standin.requests_for("/pago");
+    return std::count_if(all.begin(), all.end(), [&](const auto& r) { return r.method == method; });
+  };
+
+  nlohmann::json shown;
+  ASSERT_TRUE(wait_until(15s, [&] {
+    return tolerant([&] {
+      shown = driver.execute(
+          "const e = document.activeElement;"
+          "return {text: document.body ? document.body.innerText : '', label: e ? e.textContent : ''}");
+      return shown["text"].get<std::string>().find("El formulario no se ha vuelto a enviar.") != std::string::npos;
+    });
+  })) << shown.dump();
+  EXPECT_NE(shown["text"].get<std::string>().find("No se pudo cargar la respuesta del formulario"),
+            std::string::npos);
+  EXPECT_EQ(shown["label"], "Cargar la dirección de nuevo");
+  // Longer than the first two timed tries of a plain page: none comes.
+  EXPECT_FALSE(wait_until(10s, [&] { return sent("POST") > 1 || sent("GET") > 0; }))
+      << "the form was sent again: " << sent("POST") << " POST, " << sent("GET") << " GET";
+  EXPECT_EQ(sent("POST"), 1);
+
+  auto x = X11Probe::open();
+  ASSERT_TRUE(x) << x.error().message;
+  auto windows = x->windows_titled(kProductName);
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(x->focus(windows.front()));
+  ASSERT_TRUE(x->tap_key("Return"));
+  ASSERT_TRUE(wait_until(10s, [&] { return sent("GET") >= 1; })) << "the button loaded nothing";
+  EXPECT_EQ(sent("POST"), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scheme, LoadFailurePage,
