@@ -152,9 +152,8 @@ void WebView::install_handlers(const WindowDefinition& def) {
       [this](WebKitUserContentManager*, WebKitJavascriptResult* result) {
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         if (!bridge_ || !jsc_value_is_string(value)) return;
-        // Read where the engine wrote it: messages run to hundreds of MiB.
-        const GCharPtr text(jsc_value_to_string(value));
-        bridge_->handle_message(text ? std::string_view(text.get()) : std::string_view());
+        // Read where the engine wrote it, its length known: messages run to hundreds of MiB.
+        bridge_->handle_message(GBytesPtr(jsc_value_to_string_as_bytes(value)));
       }));
 
   if (def.drag_drop_enabled)
