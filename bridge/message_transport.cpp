@@ -33,7 +33,10 @@ class MessageReplySink final : public ReplySink {
 }  // namespace
 
 void handle_script_message(Bridge& bridge, DocumentId document, std::string_view text) {
-  auto parsed = parse_script_message(text);
+  handle_parsed_message(bridge, document, parse_script_message(text));
+}
+
+void handle_parsed_message(Bridge& bridge, DocumentId document, std::expected<MessageCall, std::string> parsed) {
   if (!parsed) {
     bridge.evaluate_in(document, console_error_script(parsed.error()));
     return;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <expected>
+#include <string>
 #include <string_view>
 
 #include "bridge/bridge.hpp"
+#include "bridge/transport_b.hpp"
 
 namespace orvalis {
 
@@ -12,5 +15,8 @@ namespace orvalis {
 // call handed to the bridge with a sink that answers by an evaluated script
 // or a channel into the same document. Main thread.
 void handle_script_message(Bridge& bridge, DocumentId document, std::string_view text);
+
+// The same for a message already parsed (by parse_script_message).
+void handle_parsed_message(Bridge& bridge, DocumentId document, std::expected<MessageCall, std::string> parsed);
 
 }  // namespace orvalis

@@ -87,7 +87,7 @@ void ViewBridge::handle_request(SchemeRequest request) {
   bridge_.handle(std::move(pending.call), document_, std::move(sink));
 }
 
-void ViewBridge::handle_message(std::string_view text) { handle_script_message(bridge_, document_, text); }
+void ViewBridge::handle_message(GBytesPtr text) { messages_.receive(document_, std::move(text)); }
 
 void ViewBridge::evaluate(DocumentId, const std::string& script) {
   // The bridge evaluates only into a document that is open, and this view's

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "bridge/bridge.hpp"
+#include "bridge/message_queue.hpp"
 #include "window/scheme_request.hpp"
 
 namespace orvalis {
@@ -32,8 +33,8 @@ class ViewBridge final : public ScriptHost, public std::enable_shared_from_this<
 
   // Transport A: a request to the "ipc" scheme from this view.
   void handle_request(SchemeRequest request);
-  // Transport B: a text message posted to the "ipc" handler.
-  void handle_message(std::string_view text);
+  // Transport B: a text message posted to the "ipc" handler, as the engine wrote it.
+  void handle_message(GBytesPtr text);
 
   void evaluate(DocumentId document, const std::string& script) override;
 
@@ -49,6 +50,7 @@ class ViewBridge final : public ScriptHost, public std::enable_shared_from_this<
   std::string webview_label_;
   DocumentId document_ = 0;  // the bridge's id of the document shown; 0 before the first commit
   std::deque<SchemeRequest> unanswered_;
+  MessageQueue messages_{bridge_};  // transport B, in arrival order
 };
 
 }  // namespace orvalis

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/bridge_modules.hpp"
+#include "bridge/message_queue.hpp"
 #include "bridge/message_transport.hpp"
 #include "bridge/table_module.hpp"
 
@@ -362,6 +365,40 @@ TEST_F(BridgeTest, HugeWrongKeyMessagesAreDroppedAndTheCallsAfterThemAnsweredInO
   const ssize_t n = read(report_pipe_[0], buffer, sizeof buffer);
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)).rfind(kKeyMismatchLine, 0), 0u);
+}
+
+// Huge messages are checked off the main thread; whatever comes after one
+// waits behind it, so replies and console errors keep the arrival order.
+TEST_F(BridgeTest, MessagesBehindAHugeOneKeepTheirOrder) {
+  MessageQueue queue(*bridge_);
+  auto receive = [&](const std::string& text) {
+    queue.receive(document_, GBytesPtr(g_bytes_new(text.data(), text.size())));
+  };
+  auto small = [](int id) {
+    return R"({"cmd":"echo","callback":)" + std::to_string(id) + R"(,"error":2,"payload":{"n":)" +
+           std::to_string(id) + R"(},"__SHELL_INVOKE_KEY__":"the-key"})";
+  };
+  const std::string big(MessageQueue::kOffThreadMessageBytes * 8, 'x');
+  receive(R"({"cmd":"echo","callback":1,"error":2,"payload":")" + big + R"(","__SHELL_INVOKE_KEY__":"k"})");
+  receive(small(21));
+  receive(R"({"cmd":"echo","callback":1,"error":2,"payload":")" + big + R"(")");  // unclosed
+  receive(small(22));
+  EXPECT_TRUE(host_->scripts.empty()) << "nothing overtakes the huge message";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (host_->scripts.size() < 3 && std::chrono::steady_clock::now() < deadline)
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::yield();
+  ASSERT_EQ(host_->scripts.size(), 3u);
+  EXPECT_EQ(host_->scripts[0].second, R"(window.__SHELL_INTERNALS__.runCallback(21, {"n":21}))");
+  EXPECT_EQ(host_->scripts[1].second.rfind("console.error(\"[json.exception.parse_error", 0), 0u);
+  EXPECT_EQ(host_->scripts[2].second, R"(window.__SHELL_INTERNALS__.runCallback(22, {"n":22}))");
+  char buffer[512];
+  const ssize_t n = read(report_pipe_[0], buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)).rfind(kKeyMismatchLine, 0), 0u);
+  // With nothing waiting, a small message is answered at once.
+  receive(small(23));
+  ASSERT_EQ(host_->scripts.size(), 4u);
+  EXPECT_EQ(host_->scripts[3].second, R"(window.__SHELL_INTERNALS__.runCallback(23, {"n":23}))");
 }
 
 TEST_F(BridgeTest, ListenersBelongToTheirDocumentAndWindow) {
