@@ -376,7 +376,8 @@ TEST_F(BridgeTest, MessagesBehindAHugeOneKeepTheirOrder) {
   };
   auto small = [](int id) {
     return R"({"cmd":"echo","callback":)" + std::to_string(id) + R"(,"error":2,"payload":{"n":)" +
-           std::to_string(id) + R"(},"__SHELL_INVOKE_KEY__":"the-key"})";
+           std::to_string(id) +
+           R"(},"__SHELL_INVOKE_KEY__":"the-key","__SHELL_DOCUMENT_ORIGIN__":"shell://localhost"})";
   };
   const std::string big(MessageQueue::kOffThreadMessageBytes * 8, 'x');
   receive(R"({"cmd":"echo","callback":1,"error":2,"payload":")" + big + R"(","__SHELL_INVOKE_KEY__":"k"})");
