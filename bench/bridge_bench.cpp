@@ -86,7 +86,7 @@ void transport_b(benchmark::State& state) {
   Fixture f;
   const std::string message =
       R"({"cmd":"plugin:app|version","callback":3456789012,"error":1234567890,"options":{"customProtocolIpcBlocked":true},)"
-      R"("payload":{},"__SHELL_INVOKE_KEY__":"0123456789abcdefghij"})";
+      R"("payload":{},"__SHELL_INVOKE_KEY__":"0123456789abcdefghij","__SHELL_DOCUMENT_ORIGIN__":"shell://localhost"})";
   for (auto _ : state) {
     handle_script_message(*f.bridge, f.document, message);
     // Delivery of a reply hops through the main loop.

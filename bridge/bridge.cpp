@@ -85,9 +85,16 @@ CallOutcome Bridge::handle(BridgeCall call, DocumentId document, std::unique_ptr
     return CallOutcome::kWithheld;
   }
   const DocumentFacts& facts = known->facts;
-  if (call.page_url.empty()) call.page_url = facts.address;
+  const bool from_message = call.page_url.empty();
+  if (from_message) call.page_url = facts.address;
 
-  const CallOrigin origin = classify_origin(call.page_url);
+  CallOrigin origin = classify_origin(call.page_url);
+  // A message names no sender: a navigating page's late retries can arrive
+  // once the next document has committed. It is local only when the bridge
+  // of the document it came from says that document had this one's origin.
+  if (from_message && is_local(origin) &&
+      (!known->origin || !call.document_origin || *call.document_origin != *known->origin))
+    origin = RemoteOrigin{call.page_url};
   CallDecision route = decide_call(policy_, call.command, facts.window_label, facts.webview_label, origin);
   const bool needs_body =
       !std::holds_alternative<Refuse>(route) && is_local(origin) && call.command != kChannelFetchCommand;

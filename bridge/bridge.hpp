@@ -78,8 +78,9 @@ class Bridge final : public EventSink {
   // document is open and, for a call that carries its page URL (transport
   // A's engine-set Origin), that the URL has the document's origin, else
   // `sink->withheld()` and nothing runs; a call without one (transport B)
-  // counts as coming from the document's address; classifies that URL and
-  // authorises the call; reads the body through `call.read_body` only for a
+  // counts as coming from the document's address, and is remote unless the
+  // origin its message claims (`call.document_origin`) is that document's
+  // too; classifies that URL and authorises the call; reads the body through `call.read_body` only for a
   // call that needs it (a local page's call that goes to dispatch and is not
   // the channel fetch; a failure goes to `sink->reject`); dispatches. The
   // reply goes to `sink`. Main thread.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -27,6 +28,10 @@ struct BridgeCall {
   // Transport A: the engine-set Origin. Empty for transport B, whose messages
   // carry no sender: the bridge takes the sending document's address.
   std::string page_url;
+  // Transport B: the origin the page-side bridge read when its document
+  // started (none when the message has no such text). It can only make a
+  // call remote: the page URL still classifies it.
+  std::optional<std::string> document_origin;
   CallBody body;
   // Set by a transport that reads the body only once the call is known to
   // need it (`body` is empty until then): the body, or the text of why it

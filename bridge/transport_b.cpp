@@ -24,7 +24,7 @@ std::string invalid(std::string_view field, std::string_view expected, element v
 // The envelope's members, read in one pass over the object; a repeated name
 // keeps its last value.
 struct Envelope {
-  std::optional<element> cmd, callback, error, options, payload, key;
+  std::optional<element> cmd, callback, error, options, payload, key, document_origin;
 };
 
 std::expected<std::string, std::string> text_field(const std::optional<element>& value, std::string_view name) {
@@ -74,6 +74,8 @@ std::expected<MessageCall, std::string> parse_script_message(std::string_view te
       envelope.payload = value;
     else if (name == "__SHELL_INVOKE_KEY__")
       envelope.key = value;
+    else if (name == "__SHELL_DOCUMENT_ORIGIN__")
+      envelope.document_origin = value;
   }
 
   MessageCall out;
@@ -119,6 +121,9 @@ std::expected<MessageCall, std::string> parse_script_message(std::string_view te
   auto key = text_field(envelope.key, "__SHELL_INVOKE_KEY__");
   if (!key) return std::unexpected(key.error());
   call.key = std::move(*key);
+  // Anything but text claims no origin: the call cannot be local.
+  if (envelope.document_origin && envelope.document_origin->is_string())
+    call.document_origin = std::string(envelope.document_origin->get_string().value_unsafe());
 
   // The payload becomes a value only when dispatch needs it: a dropped or
   // refused message (a flood with a wrong key) never pays for its tree.

@@ -75,6 +75,11 @@ Texts texts_for(LoadFailureKind kind) {
               {"Esta página era la respuesta a un formulario. El formulario no se ha vuelto a enviar.",
                "Puede cargar la dirección de nuevo sin reenviar el formulario."},
               "Cargar la dirección de nuevo"};
+    case LoadFailureKind::PageKeptStopping:
+      return {"La página se detuvo varias veces",
+              {"La página dejó de funcionar varias veces seguidas y no se ha vuelto a cargar.",
+               "Puede cargarla de nuevo cuando lo decida."},
+              "Reintentar"};
   }
   return texts_for(LoadFailureKind::Unreachable);
 }

@@ -24,6 +24,9 @@ enum class LoadFailureKind {
   // A page that came from a form lost its web process: it is not reloaded
   // (that would send the form again); the button loads the address afresh.
   FormPageStopped,
+  // A plain page whose web process kept dying: the shell gave up reloading
+  // it and does not retry; the button loads the address afresh.
+  PageKeptStopping,
 };
 
 struct LoadFailure {

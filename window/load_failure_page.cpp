@@ -80,6 +80,10 @@ void LoadFailurePage::show_form_page_stopped(std::string address, std::string re
   show({LoadFailureKind::FormPageStopped, std::move(address), std::move(reason)});
 }
 
+void LoadFailurePage::show_page_kept_stopping(std::string address, std::string reason) {
+  show({LoadFailureKind::PageKeptStopping, std::move(address), std::move(reason)});
+}
+
 void LoadFailurePage::show_again() {
   if (failure_) show(*failure_);
 }

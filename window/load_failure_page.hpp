@@ -16,11 +16,12 @@
 namespace orvalis {
 
 // The shell's page for a main-frame load that failed (it takes over the
-// engine's unreadable one) or for a form's result whose web process died.
-// A plain load is retried while the page is shown: when the desktop reports
-// that the network came back, and after waits that grow from a few seconds
-// to a minute; a retry that succeeds shows the service's page. A form is
-// never retried: the page's button loads the address afresh, as a GET. The
+// engine's unreadable one) or for a page whose web process died and may not
+// be reloaded (a form's result, a page that kept dying). A plain load that
+// failed is retried while the page is shown: when the desktop reports that
+// the network came back, and after waits that grow from a few seconds to a
+// minute; a retry that succeeds shows the service's page. The other kinds
+// are never retried: the page's button loads the address afresh, as a GET. The
 // retries stop when another document replaces the page and with this object.
 // Each step (the page shown and whether it will try again, a try and its
 // cause, the retries given up for another page) is one line on standard
@@ -39,6 +40,9 @@ class LoadFailurePage {
   bool on_screen() const { return on_screen_; }
   // A page that came from a form lost its web process.
   void show_form_page_stopped(std::string address, std::string reason);
+  // A plain page's web process died once too often: it is not reloaded
+  // again and not retried, the operator decides.
+  void show_page_kept_stopping(std::string address, std::string reason);
   // Draws the page again (its own web process died).
   void show_again();
 

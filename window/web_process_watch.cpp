@@ -10,9 +10,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A page that kills its renderer at once is given up on after three tries;
-// a crash now and then (an out-of-memory kill once in a while) is always
-// recovered from.
+// A page that kills its renderer at once is given up on after three tries
+// (the operator loads it again from the shell's page); a crash now and then
+// (an out-of-memory kill once in a while) is always recovered from.
 constexpr std::size_t kReloadLimit = 3;
 constexpr auto kReloadWindow = 120s;
 
@@ -56,8 +56,9 @@ SignalConnection connect_web_process_watch(WebKitWebView* view, std::string labe
         if (!budget.take(ReloadBudget::Clock::now())) {
           std::fprintf(stderr,
                        "the web process of web view %s %s again: not reloading the page, it was reloaded %zu times "
-                       "within %ld s; the window keeps its last frame\n",
+                       "within %ld s; the shell's page is shown\n",
                        label.c_str(), reason_text(reason), budget.limit(), window_s);
+          recovery.give_up(reason_text_es(reason));
           return;
         }
         std::fprintf(stderr, "the web process of web view %s %s: reloading the page\n", label.c_str(),

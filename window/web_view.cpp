@@ -126,7 +126,8 @@ void WebView::install_handlers(const WindowDefinition& def) {
   resubmit_guard_ = std::make_unique<ResubmitGuard>(view_);
   failure_page_ = std::make_unique<LoadFailurePage>(view_, setup_.label, def.background_color, forms_);
   // A dead web process leaves a dead frame: bring the page back, within
-  // bounds, unless reloading it would send a form again.
+  // bounds, unless reloading it would send a form again; otherwise the
+  // shell's page, never a frozen one.
   connections_.push_back(connect_web_process_watch(
       view_, setup_.label,
       // The view's destroy handler drops the failure page while this
@@ -140,7 +141,9 @@ void WebView::install_handlers(const WindowDefinition& def) {
                failure_page_->show_again();
              else
                failure_page_->show_form_page_stopped(uri(), std::move(reason));
-           }}));
+           },
+       .give_up =
+           [this](std::string reason) { failure_page_->show_page_kept_stopping(uri(), std::move(reason)); }}));
 
   connections_.push_back(connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
       view_, "decide-policy",

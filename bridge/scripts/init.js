@@ -29,6 +29,10 @@
   const channelFetchCommand = @@CHANNEL_FETCH_COMMAND@@
   // The key stays in this scope: no published function's source shows it.
   const invokeKey = @@BRIDGE_KEY@@
+  // The origin of the document this script started in, read before any page
+  // script runs: a message names no sender, and a navigating page's late
+  // messages may reach the shell after the next document has committed.
+  const documentOrigin = window.location.origin
   const internals = window.__SHELL_INTERNALS__
   if (!internals || internals.postMessage) return
   let customProtocolFailed = false
@@ -62,7 +66,8 @@
       error,
       options: sentOptions,
       payload,
-      __SHELL_INVOKE_KEY__: invokeKey
+      __SHELL_INVOKE_KEY__: invokeKey,
+      __SHELL_DOCUMENT_ORIGIN__: documentOrigin
     }
     postToShell(processIpcMessage(sent).data)
   }

@@ -19,7 +19,9 @@ int main(int argc, char** argv) {
 
   ShellBuilder builder = make_shell_builder();
 #ifdef SHELL_E2E_TEST_COMMANDS
-  builder.application_commands = [](Bridge& bridge) { return make_e2e_commands(bridge); };
+  builder.application_commands = [key = builder.bridge_key](Bridge& bridge) {
+    return make_e2e_commands(bridge, key);
+  };
 #endif
 #ifdef SHELL_BENCH_COMMANDS
   builder.application_commands = [](Bridge& bridge) { return make_bench_commands(bridge); };

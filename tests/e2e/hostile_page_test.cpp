@@ -322,6 +322,44 @@ TEST_F(HostilePage, CallsMadeWhileTheTopGoesToTheShellsOriginStayRemote) {
   }
 }
 
+// A message names no sender, so a navigating remote page's late messages
+// may arrive once the local page has committed. Each carries the origin the
+// bridge read when its document started; here the local page posts, through
+// the real window.ipc.postMessage and with the right key, messages built as
+// the bridge builds them but claiming another origin, as those late ones do.
+// The remote page then claims the local origin.
+constexpr const char* kPostClaiming = R"js(const [key, claims, done] = arguments;
+  const one = (claim) => new Promise((resolve) => {
+    const callback = __SHELL_INTERNALS__.transformCallback((v) => {
+      __SHELL_INTERNALS__.unregisterCallback(error); resolve({ok: v === undefined ? null : v}) }, true);
+    const error = __SHELL_INTERNALS__.transformCallback((e) => {
+      __SHELL_INTERNALS__.unregisterCallback(callback); resolve({error: e}) }, true);
+    const message = {cmd: '__e2e_mark', callback, error, options: {customProtocolIpcBlocked: true}, payload: null,
+                     __SHELL_INVOKE_KEY__: key};
+    if (claim.length) message.__SHELL_DOCUMENT_ORIGIN__ = claim[0];
+    window.ipc.postMessage(JSON.stringify(message));
+  });
+  (async () => { const out = []; for (const claim of claims) out.push(await one(claim)); done(out) })();)js";
+
+TEST_F(HostilePage, AMessageRunsAsLocalOnlyWhenItsDocumentAndTheOriginItClaimsAreTheShells) {
+  ASSERT_NO_FATAL_FAILURE(go(kLocalPage));
+  const json key = invoke("__e2e_bridge_key");
+  ASSERT_TRUE(key.contains("ok") && key["ok"].is_string()) << key;
+  const json refused = {{"error", "Command __e2e_mark not allowed by ACL"}};
+  // Each claim as [value], or [] for a message without one.
+  const json claims = json::array({json::array({standin_->origin()}), json::array({"null"}), json::array(),
+                                   json::array({5}), json::array({"shell://localhost"})});
+  EXPECT_EQ(session_->execute_async(kPostClaiming, {key["ok"], claims}),
+            json::array({refused, refused, refused, refused, {{"ok", nullptr}}}));
+  EXPECT_EQ(invoke("__e2e_marks"), json({{"ok", 1}})) << "only the message claiming the shell's origin ran";
+
+  ASSERT_NO_FATAL_FAILURE(go(standin_->url("/hostile")));
+  EXPECT_EQ(session_->execute_async(kPostClaiming, {key["ok"], json::array({json::array({"shell://localhost"})})}),
+            json::array({refused}))
+      << "a remote document's message claiming the shell's origin";
+  EXPECT_EQ(marks(), 1);
+}
+
 TEST_F(HostilePage, ChannelIdsAreNoOneElsesData) {
   // The local page sends channel data that it fetches itself, then the
   // remote page asks for every id up to well past them.

@@ -307,8 +307,8 @@ TEST(PrintKey, CtrlPOpensThePrintDialogOfTheWindow) {
   EXPECT_TRUE(x->exists(*window));
 }
 
-// A view whose web process died and was not brought back has no page to
-// give keys to (the engine drops them): F5 still reloads it.
+// A view whose web process kept dying is not reloaded by the shell any more
+// (the shell's page stands in for it): F5 still loads the address again.
 TEST(DeadViewKeys, F5ReloadsAViewWhoseWebProcessDied) {
   auto service = StandinService::start(kStandinPort);
   ASSERT_TRUE(service) << service.error().message;
@@ -332,8 +332,7 @@ TEST(DeadViewKeys, F5ReloadsAViewWhoseWebProcessDied) {
       if (child.command.starts_with("WebKitWebProces") && ::kill(child.pid, SIGKILL) == 0) ++killed;
     return killed;
   };
-  // The shell brings a dying page back a few times, then leaves the view as
-  // the engine left it.
+  // The shell brings a dying page back a few times, then gives up on it.
   for (std::size_t run = 2;; ++run) {
     ASSERT_GT(kill_web_processes(), 0u) << shell->describe();
     const bool back = wait_until(20s, [&] {

@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
   ShellBuilder builder = make_shell_builder();
   // The shell exists only once built; the window readers ask for it when called.
   Shell* running = nullptr;
-  builder.application_commands = [&running](Bridge& bridge) {
-    return make_e2e_commands(bridge, [&running]() -> WindowHost* { return running; });
+  builder.application_commands = [&running, key = builder.bridge_key](Bridge& bridge) {
+    return make_e2e_commands(bridge, key, [&running]() -> WindowHost* { return running; });
   };
 
   std::unique_ptr<ShellContext> context = assemble_context_on_thread();

@@ -1,6 +1,7 @@
 // A web process that dies (killed, out of memory) is replaced and the page
 // it showed is loaded again; a page whose renderer keeps dying is given up
-// on after a few tries instead of being reloaded for ever.
+// on after a few tries instead of being reloaded for ever, and the shell's
+// page takes its place.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -21,16 +22,25 @@ namespace {
 using namespace std::chrono_literals;
 using testing::HasSubstr;
 
-// The stand-in shell on a page that reports each time it has run.
+// The stand-in shell on a page that reports each time it has run. X11
+// input only: a driver's session ends with the web process.
 class WebProcessCrash : public testing::Test {
  protected:
+  static constexpr std::uint32_t kPageColour = 0x004400;
+  // The window's colour, which the shell's page is painted in.
+  static constexpr std::uint32_t kShellPageColour = 0x1E1B4B;
+
   void SetUp() override {
     auto service = StandinService::start(kStandinPort);
     ASSERT_TRUE(service) << service.error().message;
     service_ = std::move(*service);
     service_->route("/", StandinResponse::html("<!doctype html><title>caja</title>"
+                                               "<style>html{background:#004400}</style>"
                                                "<script>addEventListener('load', () => fetch('/ran'));</script>"));
     service_->route("/ran", StandinResponse::text(200, "ok"));
+    auto x = X11Probe::open();
+    ASSERT_TRUE(x) << x.error().message;
+    x_.emplace(std::move(*x));
     auto shell = ShellProcess::launch({.executable = kStandinShellExecutable});
     ASSERT_TRUE(shell) << shell.error().message;
     shell_.emplace(std::move(*shell));
@@ -38,6 +48,10 @@ class WebProcessCrash : public testing::Test {
   }
 
   std::size_t runs() const { return service_->requests_for("/ran").size(); }
+  std::size_t page_gets() const {
+    const auto all = service_->requests_for("/");
+    return std::count_if(all.begin(), all.end(), [](const auto& r) { return r.method == "GET"; });
+  }
 
   std::vector<pid_t> web_processes() const {
     std::vector<pid_t> pids;
@@ -62,6 +76,7 @@ class WebProcessCrash : public testing::Test {
   }
 
   std::unique_ptr<StandinService> service_;
+  std::optional<X11Probe> x_;
   std::optional<ShellProcess> shell_;
   std::set<pid_t> killed_;
 };
@@ -77,7 +92,14 @@ TEST_F(WebProcessCrash, TheShownPageIsLoadedAgainInANewWebProcess) {
   EXPECT_FALSE(shell_->poll()) << shell_->describe();
 }
 
-TEST_F(WebProcessCrash, APageWhoseRendererKeepsDyingIsGivenUpOn) {
+TEST_F(WebProcessCrash, APageWhoseRendererKeepsDyingGivesWayToTheShellsPage) {
+  auto window = x_->wait_for_window_titled(kProductName, 20s);
+  ASSERT_TRUE(window) << window.error().message;
+  auto geometry = x_->geometry(*window);
+  ASSERT_TRUE(geometry);
+  auto corner = [&] { return x_->pixel(*window, 20, geometry->height - 20); };
+  ASSERT_TRUE(wait_until(10s, [&] { return corner() == kPageColour; })) << shell_->describe();
+
   constexpr std::size_t kReloads = 3;
   for (std::size_t reload = 1; reload <= kReloads; ++reload) {
     ASSERT_NO_FATAL_FAILURE(kill_web_processes());
@@ -91,7 +113,24 @@ TEST_F(WebProcessCrash, APageWhoseRendererKeepsDyingIsGivenUpOn) {
   // load was asked for, so none can still be on its way.
   EXPECT_EQ(runs(), kReloads + 1);
   EXPECT_EQ(count_in_stderr(": reloading the page"), kReloads) << shell_->stderr_text();
-  EXPECT_THAT(shell_->stderr_text(), HasSubstr("reloaded 3 times within 120 s; the window keeps its last frame"));
+  EXPECT_THAT(shell_->stderr_text(), HasSubstr("reloaded 3 times within 120 s; the shell's page is shown"));
+
+  // Not the dead page's frozen frame: the shell's page (what it says is
+  // checked with the document's rendering), which loads nothing by itself.
+  ASSERT_TRUE(wait_until(20s, [&] { return corner() == kShellPageColour; }))
+      << "the dead page stayed; " << shell_->describe();
+  EXPECT_EQ(runs(), kReloads + 1);
+  // (The engine's reloads come from its cache: only the first load and the
+  // button reach the service.)
+  const std::size_t gets = page_gets();
+
+  // Enter on its focused button: the address again, with one GET.
+  ASSERT_TRUE(x_->focus(*window));
+  ASSERT_TRUE(x_->tap_key("Return"));
+  ASSERT_TRUE(wait_until(15s, [&] { return runs() == kReloads + 2; })) << "the button loaded nothing";
+  ASSERT_TRUE(wait_until(10s, [&] { return corner() == kPageColour; })) << shell_->describe();
+  EXPECT_EQ(page_gets(), gets + 1);
+  EXPECT_EQ(service_->requests_for("/").size(), page_gets());
   EXPECT_FALSE(shell_->poll()) << "the shell ended with its page; " << shell_->describe();
 }
 

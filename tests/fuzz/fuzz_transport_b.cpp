@@ -5,7 +5,8 @@
 // texts, whose callback and error are unsigned 32-bit numbers, and whose
 // options, when present, is an object with a text-to-text headers map and a
 // boolean customProtocolIpcBlocked. The call then holds exactly those
-// members (payload null when absent); otherwise the error text is non-empty.
+// members (payload null when absent) and the claimed origin exactly when
+// __SHELL_DOCUMENT_ORIGIN__ is text; otherwise the error text is non-empty.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -68,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const json payload = message.contains("payload") ? message["payload"] : json(nullptr);
   const json body = call.read_body ? std::get<json>(*call.read_body()) : std::get<json>(call.body);
   require(body == payload, "the body is the payload, null when absent");
+  const json claimed =
+      message.contains("__SHELL_DOCUMENT_ORIGIN__") ? message["__SHELL_DOCUMENT_ORIGIN__"] : json();
+  require(claimed.is_string() ? call.document_origin == claimed.get<std::string>() : !call.document_origin,
+          "the claimed origin is __SHELL_DOCUMENT_ORIGIN__ when it is text, else none");
 
   HeaderList headers;
   bool blocked = false;

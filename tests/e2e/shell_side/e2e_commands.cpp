@@ -14,7 +14,8 @@
 
 namespace orvalis {
 
-std::unique_ptr<Module> make_e2e_commands(Bridge& bridge, std::function<WindowHost*()> windows) {
+std::unique_ptr<Module> make_e2e_commands(Bridge& bridge, std::string bridge_key,
+                                          std::function<WindowHost*()> windows) {
   using nlohmann::json;
   TableModule::Table table;
   table["__e2e_echo"] = [](Invocation& call) {
@@ -80,6 +81,7 @@ std::unique_ptr<Module> make_e2e_commands(Bridge& bridge, std::function<WindowHo
     call.reply.ok(nullptr);
   };
   table["__e2e_marks"] = [marks](Invocation& call) { call.reply.ok(marks->load()); };
+  table["__e2e_bridge_key"] = [key = std::move(bridge_key)](Invocation& call) { call.reply.ok(key); };
   return std::make_unique<TableModule>("application", std::move(table));
 }
 

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "bridge/bridge.hpp"
 #include "bridge/module.hpp"
@@ -21,12 +22,16 @@ namespace orvalis {
 //                       sends each value on the page's channel, replies null;
 //   "__e2e_mark"        counts the call; "__e2e_marks" replies with the count
 //                       (a remote page's marks are refused, so never counted).
+//   "__e2e_bridge_key"  replies with the bridge key, so a test can post
+//                       messages the page-side bridge would never build (a
+//                       local page's call only: it has every right anyway).
 //   "__e2e_zoom_level"  the engine's zoom level of the calling web view (only
 //                       when `windows` is given; it gives the shell once built).
 //   "__e2e_window_keys" {findBar: {open, status}, focus: "view"|"find"|"other",
 //                       loading} of the calling window: what the operator's
 //                       keys did there (only when `windows` is given).
 // Every other application command is declined, as in the shipped build.
-std::unique_ptr<Module> make_e2e_commands(Bridge& bridge, std::function<WindowHost*()> windows = {});
+std::unique_ptr<Module> make_e2e_commands(Bridge& bridge, std::string bridge_key,
+                                          std::function<WindowHost*()> windows = {});
 
 }  // namespace orvalis

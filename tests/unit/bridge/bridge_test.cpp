@@ -249,6 +249,60 @@ TEST_F(BridgeTest, ACallNotFromItsDocumentIsWithheldWithoutRunning) {
   EXPECT_EQ(runs_, 1);
 }
 
+// A message names no sender; the origin its bridge script read when the
+// document started can only make it remote: a navigating remote page's late
+// messages, arriving once the local page has committed, claim their own.
+TEST_F(BridgeTest, AMessageIsLocalOnlyWhenItsDocumentAndItsClaimedOriginAreBothLocal) {
+  struct Case {
+    const char* committed;  // "local" or "remote"
+    std::string claim;      // the origin member as written in the message; empty for none
+    bool local;
+  };
+  const std::vector<Case> cases = {
+      {"local", R"("shell://localhost")", true},
+      {"local", R"("https://pagos.example")", false},
+      {"local", "", false},
+      {"local", R"("null")", false},
+      {"local", "null", false},
+      {"local", "5", false},
+      {"local", R"(["shell://localhost"])", false},
+      {"local", R"("shell://localhost/")", false},
+      {"local", R"("shell://localhost:8080")", false},
+      {"remote", R"("shell://localhost")", false},
+      {"remote", R"("https://pagos.example")", false},
+  };
+  for (const auto& c : cases) {
+    const DocumentId to = std::string_view(c.committed) == "local" ? document_ : remote_;
+    std::string message = R"({"cmd":"plugin:window|inner_size","callback":5,"error":6,"payload":{},)"
+                          R"("__SHELL_INVOKE_KEY__":"the-key")";
+    if (!c.claim.empty()) message += R"(,"__SHELL_DOCUMENT_ORIGIN__":)" + c.claim;
+    message += "}";
+    host_->scripts.clear();
+    runs_ = 0;
+    handle_script_message(*bridge_, to, message);
+    ASSERT_EQ(host_->scripts.size(), 1u) << c.committed << " " << c.claim;
+    EXPECT_EQ(host_->scripts[0].first, to);
+    EXPECT_EQ(
+        host_->scripts[0].second,
+        c.local
+            ? R"(window.__SHELL_INTERNALS__.runCallback(5, {"width":1}))"
+            : R"(window.__SHELL_INTERNALS__.runCallback(6, "Command plugin:window|inner_size not allowed by ACL"))")
+        << c.committed << " " << c.claim;
+    EXPECT_EQ(runs_, c.local ? 1 : 0) << c.committed << " " << c.claim;
+  }
+
+  // The key is still checked first: a wrong key is dropped whatever origin it claims.
+  host_->scripts.clear();
+  handle_script_message(*bridge_, document_,
+                        R"({"cmd":"echo","callback":5,"error":6,"__SHELL_INVOKE_KEY__":"the-kez",)"
+                        R"("__SHELL_DOCUMENT_ORIGIN__":"shell://localhost"})");
+  EXPECT_TRUE(host_->scripts.empty());
+  char buffer[512];
+  const ssize_t n = read(report_pipe_[0], buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)).rfind(kKeyMismatchLine, 0), 0u);
+}
+
 TEST_F(BridgeTest, ModulesMustFollowTheTableOrderAndHaveUniqueNames) {
   EXPECT_FALSE(bridge_->register_module(std::make_unique<TableModule>("event", TableModule::Table{})));
   EXPECT_FALSE(bridge_->register_module(std::make_unique<TableModule>("path", TableModule::Table{})));
@@ -262,7 +316,8 @@ TEST_F(BridgeTest, MessagesAreAnsweredInTheSendingDocumentOnly) {
   EXPECT_EQ(host_->scripts[0].second.rfind("console.error(", 0), 0u);
 
   const std::string message =
-      R"({"cmd":"echo","callback":5,"error":6,"payload":{"a":1},"__SHELL_INVOKE_KEY__":"the-key"})";
+      R"({"cmd":"echo","callback":5,"error":6,"payload":{"a":1},"__SHELL_INVOKE_KEY__":"the-key",)"
+      R"("__SHELL_DOCUMENT_ORIGIN__":"shell://localhost"})";
   handle_script_message(*bridge_, document_, message);
   ASSERT_EQ(host_->scripts.size(), 2u);
   EXPECT_EQ(host_->scripts[1],
@@ -290,9 +345,10 @@ TEST_F(BridgeTest, HugeWrongKeyMessagesAreDroppedAndTheCallsAfterThemAnsweredInO
   };
   for (const auto& message : flood) handle_script_message(*bridge_, document_, message);
   for (std::uint32_t id : {11u, 12u, 13u}) {
-    handle_script_message(*bridge_, document_,
-                          R"({"cmd":"echo","callback":)" + std::to_string(id) + R"(,"error":2,"payload":{"n":)" +
-                              std::to_string(id) + R"(},"__SHELL_INVOKE_KEY__":"the-key"})");
+    handle_script_message(
+        *bridge_, document_,
+        R"({"cmd":"echo","callback":)" + std::to_string(id) + R"(,"error":2,"payload":{"n":)" + std::to_string(id) +
+            R"(},"__SHELL_INVOKE_KEY__":"the-key","__SHELL_DOCUMENT_ORIGIN__":"shell://localhost"})");
   }
   std::vector<std::string> scripts;
   for (const auto& [document, script] : host_->scripts) {
@@ -320,7 +376,8 @@ TEST_F(BridgeTest, MessagesBehindAHugeOneKeepTheirOrder) {
   };
   auto small = [](int id) {
     return R"({"cmd":"echo","callback":)" + std::to_string(id) + R"(,"error":2,"payload":{"n":)" +
-           std::to_string(id) + R"(},"__SHELL_INVOKE_KEY__":"the-key"})";
+           std::to_string(id) +
+           R"(},"__SHELL_INVOKE_KEY__":"the-key","__SHELL_DOCUMENT_ORIGIN__":"shell://localhost"})";
   };
   const std::string big(MessageQueue::kOffThreadMessageBytes * 8, 'x');
   receive(R"({"cmd":"echo","callback":1,"error":2,"payload":")" + big + R"(","__SHELL_INVOKE_KEY__":"k"})");

@@ -128,6 +128,8 @@ var window = globalThis
   Object.assign(window, {
     Headers, Response, fetch, EventTarget, Node, Element, Event, MouseEvent,
     document: documentNode,
+    // The document's own origin, as the engine gives it to a shell page.
+    location: { origin: 'shell://localhost' },
     webkit: { messageHandlers: { ipc: { postMessage(text) { test.posted.push(text) } } } },
     crypto: {
       getRandomValues(array) {

@@ -78,6 +78,8 @@ const Tampering kTamperings[] = {
      " __test.sees('encode', ...a); return e(...a) }"},
     {"console.warn", "const w = console.warn; console.warn = (...a) => { __test.sees('warn', ...a); w(...a) }"},
     {"crypto", "window.crypto.getRandomValues = (a) => { __test.sees('random', a); a[0] = 1; return a }"},
+    {"location",
+     "window.location = { get origin() { __test.sees('location', this); return 'https://pagos.example' } }"},
 };
 
 TEST(PageScriptSecurity, ReplacedBuiltInsNeverSeeTheKeyNorChangeTheCalls) {
@@ -94,6 +96,9 @@ TEST(PageScriptSecurity, ReplacedBuiltInsNeverSeeTheKeyNorChangeTheCalls) {
               "[true,true]")
         << tampering.name;
     EXPECT_EQ(page.run("__test.posted.map((t) => JSON.parse(t).payload)"), R"([[1],{"b":[0]}])") << tampering.name;
+    EXPECT_EQ(page.run("__test.posted.map((t) => JSON.parse(t).__SHELL_DOCUMENT_ORIGIN__)"),
+              R"(["shell://localhost","shell://localhost"])")
+        << tampering.name;
   }
 }
 

@@ -224,7 +224,8 @@ TEST(PageScripts, ATransportAFailureSwitchesToMessagesOnce) {
                 {"error", 1002},
                 {"options", {{"headers", {{"x-mine", "1"}}}, {"extra", true}, {"customProtocolIpcBlocked", true}}},
                 {"payload", {{"bytes", {7}}}},
-                {"__SHELL_INVOKE_KEY__", std::string(ScriptPage::kKey)}}));
+                {"__SHELL_INVOKE_KEY__", std::string(ScriptPage::kKey)},
+                {"__SHELL_DOCUMENT_ORIGIN__", "shell://localhost"}}));
   page.run("__SHELL_INTERNALS__.invoke('plugin:__SHELL_CHANNEL__|fetch', null)");
   EXPECT_EQ(page.run("__test.requests.length + ':' + __test.posted.length + ':' + __test.warnings.length"),
             R"("1:2:1")");
@@ -234,6 +235,33 @@ TEST(PageScripts, ATransportAFailureSwitchesToMessagesOnce) {
       "__SHELL_INTERNALS__.invoke('x').then((v) => { __test.outcome = v });"
       "__SHELL_INTERNALS__.runCallback(JSON.parse(__test.posted[2]).callback, 'done')");
   EXPECT_EQ(page.run("__test.outcome"), R"("done")");
+}
+
+// The origin a message claims is the one the document had when the scripts
+// ran; nothing the page does later changes it.
+TEST(PageScripts, MessagesClaimTheOriginTheDocumentStartedWith) {
+  struct Case {
+    const char* name;
+    const char* at_start;  // the document's origin when the scripts run
+  };
+  const Case cases[] = {
+      {"remote", "https://pagos.example"},
+      {"opaque", "null"},
+      {"local", "shell://localhost"},
+  };
+  for (const Case& c : cases) {
+    ScriptPage page(ScriptPage::scripts(),
+                    "window.location = { origin: " + nlohmann::json(c.at_start).dump() + " }");
+    page.run(
+        "window.location = { origin: 'shell://localhost.example' };"
+        "Object.defineProperty(Object.prototype, '__SHELL_DOCUMENT_ORIGIN__', { configurable: true,"
+        "  set(v) { __test.sees('set origin', this, v) } });"
+        "__test.respond = () => 'reject'; __SHELL_INTERNALS__.invoke('a'); __SHELL_INTERNALS__.invoke('b')");
+    EXPECT_EQ(page.run("__test.posted.map((t) => JSON.parse(t).__SHELL_DOCUMENT_ORIGIN__)"),
+              nlohmann::json::array({c.at_start, c.at_start}).dump())
+        << c.name;
+    EXPECT_EQ(page.run("__test.leaks"), "[]") << c.name;
+  }
 }
 
 TEST(PageScripts, CallsWaitForIpc) {

@@ -9,10 +9,10 @@ namespace orvalis {
 namespace {
 
 TEST(TransportB, AMessageBecomesACall) {
-  auto parsed =
-      parse_script_message(R"({"cmd":"plugin:app|name","callback":4294967295,"error":0,"payload":{"a":[1]},)"
-                           R"("options":{"headers":{"Shell-Channel-Id":"7"},"customProtocolIpcBlocked":true},)"
-                           R"("__SHELL_INVOKE_KEY__":"k","extra":1})");
+  auto parsed = parse_script_message(
+      R"({"cmd":"plugin:app|name","callback":4294967295,"error":0,"payload":{"a":[1]},)"
+      R"("options":{"headers":{"Shell-Channel-Id":"7"},"customProtocolIpcBlocked":true},)"
+      R"("__SHELL_INVOKE_KEY__":"k","__SHELL_DOCUMENT_ORIGIN__":"shell://localhost","extra":1})");
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(parsed->call.command, "plugin:app|name");
   EXPECT_EQ(parsed->call.callback_id, 4294967295u);
@@ -24,6 +24,26 @@ TEST(TransportB, AMessageBecomesACall) {
   EXPECT_EQ(parsed->call.headers, (HeaderList{{"Shell-Channel-Id", "7"}}));
   EXPECT_TRUE(parsed->custom_protocol_blocked);
   EXPECT_EQ(parsed->call.key, "k");
+  EXPECT_EQ(parsed->call.document_origin, "shell://localhost");
+}
+
+// An origin member that is not text claims none (the call cannot be local),
+// and is no reason to refuse the message.
+TEST(TransportB, AnOriginThatIsNotTextIsNone) {
+  for (const char* origin : {"", R"(,"__SHELL_DOCUMENT_ORIGIN__":null)", R"(,"__SHELL_DOCUMENT_ORIGIN__":1)",
+                             R"(,"__SHELL_DOCUMENT_ORIGIN__":{"origin":"shell://localhost"})",
+                             R"(,"__SHELL_DOCUMENT_ORIGIN__":["shell://localhost"])"}) {
+    auto parsed = parse_script_message(
+        std::string(R"({"cmd":"x","callback":1,"error":2,"__SHELL_INVOKE_KEY__":"k")") + origin + "}");
+    ASSERT_TRUE(parsed) << origin << ": " << parsed.error();
+    EXPECT_EQ(parsed->call.document_origin, std::nullopt) << origin;
+  }
+  // A repeated member keeps its last value, as every other one does.
+  auto twice = parse_script_message(
+      R"({"cmd":"x","callback":1,"error":2,"__SHELL_INVOKE_KEY__":"k",)"
+      R"("__SHELL_DOCUMENT_ORIGIN__":"shell://localhost","__SHELL_DOCUMENT_ORIGIN__":"https://pagos.example"})");
+  ASSERT_TRUE(twice) << twice.error();
+  EXPECT_EQ(twice->call.document_origin, "https://pagos.example");
 }
 
 TEST(TransportB, OptionsAndPayloadHaveDefaults) {

@@ -69,6 +69,10 @@ TEST(LoadFailureDocument, EachKindSaysWhatHappenedInSpanish) {
        {"La página se detuvo", "El formulario no se ha vuelto a enviar."},
        "Cargar la dirección de nuevo",
        false},
+      {LoadFailureKind::PageKeptStopping,
+       {"La página se detuvo varias veces", "no se ha vuelto a cargar"},
+       "Reintentar",
+       false},
   };
   for (const auto& c : cases) {
     const std::string page = render_load_failure_document({c.kind, "http://h/pago", "motivo"}, kWindowColour);
