@@ -143,7 +143,9 @@ void WebView::install_handlers(const WindowDefinition& def) {
                failure_page_->show_form_page_stopped(uri(), std::move(reason));
            },
        .give_up =
-           [this](std::string reason) { failure_page_->show_page_kept_stopping(uri(), std::move(reason)); }}));
+           [this](std::string reason) {
+             if (failure_page_) failure_page_->show_page_kept_stopping(uri(), std::move(reason));
+           }}));
 
   connections_.push_back(connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
       view_, "decide-policy",

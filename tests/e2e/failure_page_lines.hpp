@@ -10,10 +10,12 @@ namespace orvalis::e2e {
 
 // A try of the shell's own (written before its request goes out), by cause.
 inline constexpr std::string_view kTryAfterWait = "web view main: trying the failed load again: its wait of ";
-inline constexpr std::string_view kTryNetworkBack = "web view main: trying the failed load again: the network is back";
+inline constexpr std::string_view kTryNetworkBack =
+    "web view main: trying the failed load again: the network is back";
 inline constexpr std::string_view kAnyTry = "web view main: trying the failed load again: ";
 // The page shown, and whether it will try by itself.
-inline constexpr std::string_view kWillTry = "web view main: the load failed; the shell's page is shown and tries again";
+inline constexpr std::string_view kWillTry =
+    "web view main: the load failed; the shell's page is shown and tries again";
 inline constexpr std::string_view kWillNotTry =
     "web view main: the shell's page is shown; it does not try the load again by itself";
 // Another document took the page's place: its tries end.
