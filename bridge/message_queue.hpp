@@ -17,7 +17,7 @@ namespace orvalis {
 // replies stay what handle_script_message gives, in the same order.
 class MessageQueue {
  public:
-  static constexpr std::size_t kOffThreadMessageBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kOffThreadMessageBytes = std::size_t{4} << 20;
 
   explicit MessageQueue(Bridge& bridge);
   // Messages still being checked are dropped.
