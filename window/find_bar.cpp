@@ -2,6 +2,7 @@
 
 #include <atk/atk.h>
 
+#include "support/gerror.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace orvalis {
@@ -52,7 +53,8 @@ std::string find_count_text(unsigned matches, unsigned max) {
 FindBar::FindBar(GtkBox* box, WebKitWebView* view)
     : view_(view), finder_(webkit_web_view_get_find_controller(view)) {
   auto provider = adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(), kStyle, -1, nullptr);
+  GErrorSlot error;  // the style is fixed here and always parses
+  gtk_css_provider_load_from_data(provider.get(), kStyle, -1, error.out());
 
   bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 2);
   gtk_style_context_add_class(gtk_widget_get_style_context(bar_), "find-bar");

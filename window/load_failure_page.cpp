@@ -1,6 +1,7 @@
 #include "window/load_failure_page.hpp"
 
 #include <chrono>
+#include <cstdio>
 
 #include "support/glib_ptr.hpp"
 
@@ -23,8 +24,13 @@ bool engine_shows_no_page(const GError* error) {
 
 }  // namespace
 
-LoadFailurePage::LoadFailurePage(WebKitWebView* view, std::optional<Color> background, const FormLoadRecord& record)
-    : view_(view), background_(background), record_(record), backoff_(kFirstRetry, kLongestWait) {
+LoadFailurePage::LoadFailurePage(WebKitWebView* view, std::string label, std::optional<Color> background,
+                                 const FormLoadRecord& record)
+    : view_(view),
+      label_(std::move(label)),
+      background_(background),
+      record_(record),
+      backoff_(kFirstRetry, kLongestWait) {
   failed_ = connect<gboolean(WebKitWebView*, WebKitLoadEvent, gchar*, GError*)>(
       view, "load-failed", [this](WebKitWebView*, WebKitLoadEvent event, gchar* uri, GError* error) -> gboolean {
         return load_failed(uri, event == WEBKIT_LOAD_COMMITTED, error) ? TRUE : FALSE;
@@ -102,12 +108,19 @@ bool LoadFailurePage::load_changed(WebKitLoadEvent event) {
         own_load_pending_ = false;
         on_screen_ = true;
         // Not from inside the engine's signal: on the next loop turn.
-        if (std::exchange(network_came_back_, false) && failure_ && failure_->kind == LoadFailureKind::Unreachable)
-          retry_timer_.arm(std::chrono::milliseconds(0), [this] { retry(); });
-        else
+        if (std::exchange(network_came_back_, false) && failure_ &&
+            failure_->kind == LoadFailureKind::Unreachable) {
+          std::fprintf(stderr, "web view %s: the load failed; the shell's page is shown and tries again at once\n",
+                       label_.c_str());
+          retry_timer_.arm(std::chrono::milliseconds(0), [this] { retry(RetryCause::NetworkBack); });
+        } else {
           arm_retry();
+        }
         return true;
       }
+      if (failure_)
+        std::fprintf(stderr, "web view %s: a page took the place of the shell's page; its tries end\n",
+                     label_.c_str());
       on_screen_ = false;
       retrying_ = false;
       failure_.reset();
@@ -120,16 +133,30 @@ bool LoadFailurePage::load_changed(WebKitLoadEvent event) {
 }
 
 void LoadFailurePage::arm_retry() {
-  if (!failure_ || failure_->kind != LoadFailureKind::Unreachable) return;
-  retry_timer_.arm(backoff_.take(), [this] { retry(); });
+  if (!failure_) return;
+  if (failure_->kind != LoadFailureKind::Unreachable) {
+    std::fprintf(stderr, "web view %s: the shell's page is shown; it does not try the load again by itself\n",
+                 label_.c_str());
+    return;
+  }
+  armed_wait_ = backoff_.take();
+  std::fprintf(stderr, "web view %s: the load failed; the shell's page is shown and tries again in %lld ms\n",
+               label_.c_str(), static_cast<long long>(armed_wait_.count()));
+  retry_timer_.arm(armed_wait_, [this] { retry(RetryCause::Wait); });
 }
 
-void LoadFailurePage::retry() {
+void LoadFailurePage::retry(RetryCause cause) {
   // Never over a load that someone else started.
   if (!on_screen_ || !failure_ || failure_->kind != LoadFailureKind::Unreachable || retrying_ || other_load_)
     return;
   retry_timer_.cancel();
   retrying_ = true;
+  // Before the request goes out: whoever sees the request may count on the line.
+  if (cause == RetryCause::NetworkBack)
+    std::fprintf(stderr, "web view %s: trying the failed load again: the network is back\n", label_.c_str());
+  else
+    std::fprintf(stderr, "web view %s: trying the failed load again: its wait of %lld ms is over\n", label_.c_str(),
+                 static_cast<long long>(armed_wait_.count()));
   webkit_web_view_load_uri(view_, failure_->address.c_str());
 }
 
@@ -140,7 +167,7 @@ void LoadFailurePage::network_changed(bool available) {
   // A try on its way may fail from before the network was back (or commit
   // and then fail): one more as soon as the page is shown again.
   if (on_screen_ && !retrying_ && !own_load_pending_ && !other_load_)
-    retry();
+    retry(RetryCause::NetworkBack);
   else
     network_came_back_ = true;
 }

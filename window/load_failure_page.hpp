@@ -23,9 +23,13 @@ namespace orvalis {
 // minute; a retry that succeeds shows the service's page. The other kinds
 // are never retried: the page's button loads the address afresh, as a GET. The
 // retries stop when another document replaces the page and with this object.
+// Each step (the page shown and whether it will try again, a try and its
+// cause, the retries given up for another page) is one line on standard
+// error naming the web view `label`, never the address.
 class LoadFailurePage {
  public:
-  LoadFailurePage(WebKitWebView* view, std::optional<Color> background, const FormLoadRecord& record);
+  LoadFailurePage(WebKitWebView* view, std::string label, std::optional<Color> background,
+                  const FormLoadRecord& record);
   LoadFailurePage(const LoadFailurePage&) = delete;
   LoadFailurePage& operator=(const LoadFailurePage&) = delete;
 
@@ -43,14 +47,17 @@ class LoadFailurePage {
   void show_again();
 
  private:
+  enum class RetryCause { Wait, NetworkBack };
+
   bool load_failed(const char* uri, bool after_commit, const GError* error);
   void show(LoadFailure failure);
   void arm_retry();
-  void retry();
+  void retry(RetryCause cause);
   void watch_network();
   void network_changed(bool available);
 
   WebKitWebView* view_;
+  std::string label_;
   std::optional<Color> background_;
   const FormLoadRecord& record_;
   std::optional<LoadFailure> failure_;  // what the page shows, or is about to
@@ -63,6 +70,7 @@ class LoadFailurePage {
   bool network_came_back_ = false;  // while no page of ours stood still: retry when it does
   bool network_available_ = true;
   RetryBackoff backoff_;
+  RetryBackoff::Duration armed_wait_{};  // of the timed try armed last
   TimeoutSource retry_timer_;
   SignalConnection failed_;
   SignalConnection network_;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "support/gerror.hpp"
 #include "support/gobject_ptr.hpp"
 
 namespace orvalis {
@@ -27,7 +28,8 @@ constexpr char kBarStyle[] =
 LoadProgressBar::LoadProgressBar(WebKitWebView* view, GtkOverlay* overlay) : view_(view) {
   bar_ = gtk_progress_bar_new();
   auto provider = adopt(gtk_css_provider_new());
-  gtk_css_provider_load_from_data(provider.get(), kBarStyle, -1, nullptr);
+  GErrorSlot error;  // the style is fixed here and always parses
+  gtk_css_provider_load_from_data(provider.get(), kBarStyle, -1, error.out());
   gtk_style_context_add_provider(gtk_widget_get_style_context(bar_), GTK_STYLE_PROVIDER(provider.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_widget_set_halign(bar_, GTK_ALIGN_FILL);

@@ -124,22 +124,28 @@ void WebView::install_handlers(const WindowDefinition& def) {
   // A failed load shows the shell's page, which reads on the window's colour
   // and retries; a form is never sent again without the operator.
   resubmit_guard_ = std::make_unique<ResubmitGuard>(view_);
-  failure_page_ = std::make_unique<LoadFailurePage>(view_, def.background_color, forms_);
+  failure_page_ = std::make_unique<LoadFailurePage>(view_, setup_.label, def.background_color, forms_);
   // A dead web process leaves a dead frame: bring the page back, within
   // bounds, unless reloading it would send a form again; otherwise the
   // shell's page, never a frozen one.
   connections_.push_back(connect_web_process_watch(
       view_, setup_.label,
-      {.may_reload = [this] { return !forms_.committed_from_form() && !failure_page_->on_screen(); },
+      // The view's destroy handler drops the failure page while this
+      // connection stays until ~WebView: nothing to show in a view gone.
+      {.may_reload =
+           [this] { return failure_page_ && !forms_.committed_from_form() && !failure_page_->on_screen(); },
        .show_instead =
            [this](std::string reason) {
+             if (!failure_page_) return;
              if (failure_page_->on_screen())
                failure_page_->show_again();
              else
                failure_page_->show_form_page_stopped(uri(), std::move(reason));
            },
        .give_up =
-           [this](std::string reason) { failure_page_->show_page_kept_stopping(uri(), std::move(reason)); }}));
+           [this](std::string reason) {
+             if (failure_page_) failure_page_->show_page_kept_stopping(uri(), std::move(reason));
+           }}));
 
   connections_.push_back(connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
       view_, "decide-policy",

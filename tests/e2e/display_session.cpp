@@ -156,6 +156,9 @@ int main(int argc, char** argv) {
     // that need the fixed port.
     std::fprintf(stderr, "e2e_display_session: no network namespace of its own (%s); ports are shared\n",
                  error.c_str());
+  } else {
+    // Tests that change the network (routes) do so only where it is theirs.
+    setenv("SHELL_E2E_OWN_NETWORK_NAMESPACE", "1", 1);
   }
   // Inside the namespace: clients reach the server by its abstract socket,
   // which is the namespace's own.

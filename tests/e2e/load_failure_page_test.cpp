@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "failure_page_lines.hpp"
 #include "harness/build_paths.hpp"
 #include "harness/fake_portal.hpp"
+#include "harness/files.hpp"
 #include "harness/standin_service.hpp"
 #include "harness/standin_session.hpp"
 #include "harness/test_home.hpp"
@@ -185,9 +187,16 @@ TEST_P(LoadFailurePage, ShellsPageReadsOnTheWindowColourAndTheServiceComesBackBy
   EXPECT_EQ(computed("html", "backgroundColor"), "rgba(0, 0, 0, 0)");
 }
 
+// The shell's standard error in `home`, kept by the redirect below.
+std::filesystem::path stderr_file(const TestHome& home) { return home.root() / "shell-stderr.txt"; }
+std::string stderr_redirect(const TestHome& home) { return "2>'" + stderr_file(home).string() + "'"; }
+std::string said(const TestHome& home) { return read_file(stderr_file(home)).value_or(""); }
+
 // Enter presses the focused button, which asks the service again; so does
 // the shell, by itself, until the service answers. The stand-in here answers
-// and cuts every connection short, so each try is seen.
+// and cuts every connection short, so each try is seen; the shell names each
+// try of its own on standard error before its request goes out, so a request
+// beyond those is the button's, however late its timer fires.
 TEST(LoadFailureRetry, EnterRetriesAndTheShellKeepsTryingUntilTheServiceAnswers) {
   TestHome home;
   auto service = StandinService::start(kStandinPort);
@@ -195,7 +204,7 @@ TEST(LoadFailureRetry, EnterRetriesAndTheShellKeepsTryingUntilTheServiceAnswers)
   auto& standin = **service;
   const std::string page = "<!doctype html><title>servicio</title><p>" + std::string(4000, 'x');
   standin.route("/", StandinResponse::cut(StandinResponse::streamed(StandinResponse::html(page), 4, 50ms), 1));
-  auto session = start_standin_session(home, standin);
+  auto session = start_standin_session(home, standin, stderr_redirect(home));
   ASSERT_TRUE(session) << session.error().message;
   auto x = X11Probe::open();
   ASSERT_TRUE(x) << x.error().message;
@@ -209,20 +218,41 @@ TEST(LoadFailureRetry, EnterRetriesAndTheShellKeepsTryingUntilTheServiceAnswers)
   };
   ASSERT_TRUE(wait_until(15s, on_failure_page));
   const auto tries = [&] { return standin.requests_for("/").size(); };
-  const std::size_t before = tries();
-  // Right after the page is shown: the shell's own first retry is seconds away.
+  const auto own_tries = [&] { return occurrences(said(home), kAnyTry); };
+  // Every request for the page is the start page's hand-over, a try of the
+  // shell's (named on standard error before its request goes out) or the
+  // button's. Counted in this order (requests, then the shell's tries), more
+  // requests than the hand-over and the shell's tries is the button's, however
+  // late or early the shell's timer fires.
+  const auto not_the_shells = [&] {
+    const std::size_t requests = tries();
+    return static_cast<long>(requests) - 1 - static_cast<long>(own_tries());
+  };
+  ASSERT_LE(not_the_shells(), 0) << "a request for the page came from elsewhere: " << said(home);
   ASSERT_TRUE(x->focus(windows.front()));
   ASSERT_TRUE(x->tap_key("Return"));
-  ASSERT_TRUE(wait_until(2s, [&] { return tries() > before; })) << "Enter did not retry";
+  ASSERT_TRUE(wait_until(30s, [&] { return not_the_shells() > 0; }))
+      << "Enter did not retry: " << tries() << " requests; " << said(home);
   ASSERT_TRUE(wait_until(10s, on_failure_page));
-  // The shell retries by itself; once the service answers, its page stays.
+  // The shell retries by itself, on its timer; once the service answers,
+  // its page stays and the tries end.
   const std::size_t pressed = tries();
-  ASSERT_TRUE(wait_until(20s, [&] { return tries() > pressed; })) << "no retry of the shell's own";
+  const std::size_t timed = occurrences(said(home), kTryAfterWait);
+  ASSERT_TRUE(wait_until(30s, [&] { return occurrences(said(home), kTryAfterWait) > timed && tries() > pressed; }))
+      << "no retry of the shell's own: " << said(home);
   standin.route("/", StandinResponse::html("<!doctype html><title>servicio</title><p>servicio</p>"));
   ASSERT_TRUE(wait_until(30s, [&] { return tolerant([&] { return (*session)->title() == "servicio"; }); }));
-  // Nothing retries a page that loaded.
-  const std::size_t loaded = tries();
-  EXPECT_FALSE(wait_until(5s, [&] { return tries() > loaded; })) << "retried after the page had loaded";
+  // Nothing retries a page that loaded: its commit was the shell's last
+  // word, after any timer it armed and before any try.
+  std::string log;
+  EXPECT_TRUE(wait_until(10s,
+                         [&] {
+                           log = said(home);
+                           const auto ended = log.rfind(kTriesEnded);
+                           return ended != std::string::npos && log.rfind(kWillTry) < ended &&
+                                  log.find(kAnyTry, ended) == std::string::npos;
+                         }))
+      << "the shell still means to try again: " << log;
 }
 
 // A form whose answer fails is not sent again, by the shell or by itself:
@@ -237,7 +267,7 @@ TEST(LoadFailureRetry, AFailedFormSubmissionIsNeverSentAgain) {
                                                "<button id=pagar>Pagar</button></form>"));
   const std::string page = "<!doctype html><title>pagado</title><p>" + std::string(4000, 'x');
   standin.route("/pago", StandinResponse::cut(StandinResponse::streamed(StandinResponse::html(page), 4, 50ms), 1));
-  auto session = start_standin_session(home, standin);
+  auto session = start_standin_session(home, standin, stderr_redirect(home));
   ASSERT_TRUE(session) << session.error().message;
   auto& driver = **session;
   driver.navigate(standin.url("/caja"));
@@ -259,10 +289,13 @@ TEST(LoadFailureRetry, AFailedFormSubmissionIsNeverSentAgain) {
   EXPECT_NE(shown["text"].get<std::string>().find("No se pudo cargar la respuesta del formulario"),
             std::string::npos);
   EXPECT_EQ(shown["label"], "Cargar la dirección de nuevo");
-  // Longer than the first two timed tries of a plain page: none comes.
-  EXPECT_FALSE(wait_until(10s, [&] { return sent("POST") > 1 || sent("GET") > 0; }))
-      << "the form was sent again: " << sent("POST") << " POST, " << sent("GET") << " GET";
+  // Once the page is shown the shell has decided: it will not try again.
+  // (A plain page's decision is the line that gives its wait.)
+  ASSERT_TRUE(wait_until(10s, [&] { return occurrences(said(home), kWillNotTry) >= 1; })) << said(home);
+  EXPECT_EQ(occurrences(said(home), kWillTry), 0u) << said(home);
+  EXPECT_EQ(occurrences(said(home), kAnyTry), 0u) << said(home);
   EXPECT_EQ(sent("POST"), 1);
+  EXPECT_EQ(sent("GET"), 0);
 
   auto x = X11Probe::open();
   ASSERT_TRUE(x) << x.error().message;

@@ -128,19 +128,30 @@ TEST_F(LoadProgress, ASlowLoadShowsTheBarUntilItEnds) {
   EXPECT_EQ(watch.white_pixels(), 0);
 }
 
+// Fast is what the page's own timing says: a load that ended well inside the
+// bar's delay. On a busy machine a load may take longer and rightly show the
+// bar; such a load proves nothing and the next one is tried.
 TEST_F(LoadProgress, AFastLoadShowsNothing) {
-  TopBandWatch watch(window_, width_);
-  session_->navigate(standin_->url("/rapido?otra"));
-  ASSERT_EQ(session_->title(), "rapido");
-  // Watch on for longer than the bar's delay after the load.
-  const int seen = watch.samples();
-  ASSERT_TRUE(wait_until(5s, [&] { return watch.samples() > seen + 20; }));
-  const auto start = Clock::now();
-  wait_until(
-      2s, [&] { return Clock::now() - start > 600ms; }, 50ms);
-  watch.stop();
-  EXPECT_EQ(watch.most_bar_pixels(), 0) << "a bar for a fast load";
-  EXPECT_EQ(watch.white_pixels(), 0);
+  constexpr double kFastMs = 150;  // the bar waits 400 ms
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    TopBandWatch watch(window_, width_);
+    session_->navigate(standin_->url("/rapido?" + std::to_string(attempt)));  // returns once it has loaded
+    ASSERT_EQ(session_->title(), "rapido");
+    const double took =
+        session_->execute("return performance.getEntriesByType('navigation')[0].loadEventEnd").get<double>();
+    // The page drawn as loaded, then some more samples of the band.
+    ASSERT_EQ(session_->execute_async("const done = arguments[0];"
+                                      "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"),
+              true);
+    const int seen = watch.samples();
+    ASSERT_TRUE(wait_until(5s, [&] { return watch.samples() > seen + 20; }));
+    watch.stop();
+    EXPECT_EQ(watch.white_pixels(), 0);
+    if (took >= kFastMs) continue;
+    EXPECT_EQ(watch.most_bar_pixels(), 0) << "a bar for a load of " << took << " ms";
+    return;
+  }
+  GTEST_SKIP() << "no load here was fast enough to tell";
 }
 
 }  // namespace

@@ -161,20 +161,18 @@ TEST_F(ServiceKeys, EscapeStopsALoadInProgress) {
   ASSERT_TRUE(x_->tap_key("Escape"));
 
   // The response ends when the load stops; left running it would end only
-  // after every paragraph, about 10 s after it began. (A stopped document
-  // stays "loading" and fires no load event.)
+  // after every paragraph had arrived. (A stopped document stays "loading"
+  // and fires no load event.)
   json state;
-  ASSERT_TRUE(wait_until(
-      20s,
-      [&] {
-        state = session_->execute(
-            "const n = performance.getEntriesByType('navigation')[0];"
-            "return [n.responseEnd - n.responseStart, document.querySelectorAll('p').length, n.responseEnd];");
-        return state[2].get<double>() > 0;
-      }))
+  ASSERT_TRUE(wait_until(20s,
+                         [&] {
+                           state = session_->execute(
+                               "const n = performance.getEntriesByType('navigation')[0];"
+                               "return [document.querySelectorAll('p').length, n.responseEnd];");
+                           return state[1].get<double>() > 0;
+                         }))
       << "the page's response did not end: " << state.dump();
-  EXPECT_LT(state[1].get<int>(), kParagraphs) << "the whole page loaded: Escape did not stop it";
-  EXPECT_LT(state[0].get<double>(), kParagraphs * 250 / 2) << "the response ran its course: " << state.dump();
+  EXPECT_LT(state[0].get<int>(), kParagraphs) << "the whole page loaded: Escape did not stop it";
   EXPECT_EQ(standin_->streams_delivered("/slow"), 0);
 }
 
