@@ -11,6 +11,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/bridge_modules.hpp"
+#include "bridge/json_input.hpp"
 #include "bridge/message_transport.hpp"
 #include "bridge/permission_policy.hpp"
 #include "bridge/reply_forms.hpp"
@@ -119,6 +120,17 @@ void json_body(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(json_body)->Unit(benchmark::kMillisecond);
+
+// A 1 MiB JSON reply ({"path":"uu…"}, the path module's echo), written.
+void json_reply(benchmark::State& state) {
+  const nlohmann::json value = {{"path", std::string(1048576, 'u')}};
+  for (auto _ : state) {
+    std::string text = write_json(value);
+    benchmark::DoNotOptimize(text);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 1048576));
+}
+BENCHMARK(json_reply)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvalis

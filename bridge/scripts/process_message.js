@@ -10,6 +10,9 @@
   const arrayFrom = Array.from
   const defineProperty = Object.defineProperty
   const getPrototypeOf = Object.getPrototypeOf
+  const ownKeys = Object.keys
+  const ownDescriptor = Object.getOwnPropertyDescriptor
+  const hasOwn = Object.hasOwn
   const objectPrototype = Object.prototype
   const arrayPrototype = Array.prototype
   const Uint8ArrayCtor = Uint8Array
@@ -54,6 +57,26 @@
     return value
   }
 
+  // Whether the replacer would leave every value as it is: plain objects and
+  // arrays of data properties, no toJSON, no special kinds, primitive leaves,
+  // within a small budget of properties. The engine's stringify has a fast
+  // path only without a replacer (a 1 MiB string costs a millisecond more
+  // with one). Descriptors, not reads, so no getter runs twice.
+  function needsNoReplacer(value, budget) {
+    if (value === null || typeof value !== 'object') return typeof value !== 'bigint' ? budget : -1
+    if (!isPlain(value) || 'toJSON' in value || '__SHELL_TO_IPC_KEY__' in value) return -1
+    const names = ownKeys(value)
+    if (names.length > budget) return -1
+    budget -= names.length
+    for (let i = 0; i < names.length; i++) {
+      const descriptor = ownDescriptor(value, names[i])
+      if (!descriptor || !hasOwn(descriptor, 'value')) return -1
+      budget = needsNoReplacer(descriptor.value, budget)
+      if (budget < 0) return -1
+    }
+    return budget
+  }
+
   function special(value) {
     if (isMap(value)) {
       const entries = {}
@@ -76,6 +99,7 @@
     if (isArray(message)) {
       return { __proto__: null, contentType: 'application/octet-stream', data: new Uint8ArrayCtor(message) }
     }
-    return { __proto__: null, contentType: 'application/json', data: stringify(message, replacer) }
+    const plain = needsNoReplacer(message, 64) >= 0
+    return { __proto__: null, contentType: 'application/json', data: plain ? stringify(message) : stringify(message, replacer) }
   }
 })()

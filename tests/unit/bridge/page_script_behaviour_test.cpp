@@ -154,5 +154,53 @@ TEST(PageScriptMouseButtons, SyntheticEventsAndHistory) {
   EXPECT_EQ(page.run("__test.history.length"), "2");
 }
 
+// The serialiser writes a payload the same way whether or not it takes the
+// engine's fast path (no replacer): special kinds inside plain values, toJSON
+// results, getters (read once), values past the walk's budget, cycles.
+struct SerialiseCase {
+  const char* name;
+  const char* payload;  // JS expression; `reads` counts getter calls
+  const char* text;     // the message's data, or "throw" for a refused value
+  int reads;
+};
+
+TEST(PageScriptSerialiser, FastAndReplacedPathsWriteTheSameText) {
+  const SerialiseCase cases[] = {
+      {"flat", "({ a: 1, b: 'x', c: null, d: true, e: undefined, f: () => 1 })",
+       R"({"a":1,"b":"x","c":null,"d":true})", 0},
+      {"nested plain", "({ path: 'u'.repeat(8), o: { a: [1, 'z', { b: 2 }] } })",
+       R"({"path":"uuuuuuuu","o":{"a":[1,"z",{"b":2}]}})", 0},
+      {"Map inside", "({ m: new Map([['k', 1]]) })", R"({"m":{"k":1}})", 0},
+      {"bytes inside", "({ u: new Uint8Array([1, 2]), b: new Uint8Array([3]).buffer })", R"({"u":[1,2],"b":[3]})",
+       0},
+      {"toJSON giving a Map", "({ t: { toJSON: () => new Map([['x', 2]]) } })", R"({"t":{"x":2}})", 0},
+      {"inherited toJSON",
+       "(Object.prototype.toJSON = function () { return this instanceof Map ? this : 'j' }, { a: 1 })", R"("j")",
+       0},
+      {"own key conversion", "({ v: { __SHELL_TO_IPC_KEY__: () => 'converted' } })", R"({"v":"converted"})", 0},
+      {"getter read once", "({ get g() { reads++; return 5 } })", R"({"g":5})", 1},
+      {"Map past the budget",
+       "({ ...Object.fromEntries(Array.from({ length: 80 }, (_, i) => ['k' + i, i])), m: new Map([['z', 0]]) })",
+       nullptr, 0},
+      {"class instance", "new (class { constructor() { this.a = 1 } })()", R"({"a":1})", 0},
+      {"cycle", "(() => { const o = { a: {} }; o.a.o = o; return o })()", "throw", 0},
+  };
+  for (const SerialiseCase& c : cases) {
+    ScriptPage page;
+    page.run("var reads = 0; var serialise = " + std::string(bridge_process_message_fn()));
+    const std::string got =
+        page.run(std::string("(() => { try { return serialise(") + c.payload +
+                 ").data } catch (e) { return e instanceof TypeError ? 'throw' : String(e) } })()");
+    if (c.text == nullptr) {
+      EXPECT_NE(got.find(R"("m\":{\"z\":0})"), std::string::npos) << c.name << ": " << got;
+    } else if (std::string_view(c.text) == "throw") {
+      EXPECT_EQ(got, "\"throw\"") << c.name;
+    } else {
+      EXPECT_EQ(got, nlohmann::json(std::string(c.text)).dump()) << c.name;
+    }
+    EXPECT_EQ(page.run("reads"), std::to_string(c.reads)) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace orvalis
