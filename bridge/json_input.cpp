@@ -248,7 +248,8 @@ std::expected<JsonDom, std::string> JsonDom::parse(std::string_view text, std::s
   JsonDom dom;
   dom.parser_ = borrow_parser();
   auto attempt = [&](std::string_view candidate, std::size_t readable) {
-    if (candidate.data() == nullptr) candidate = std::string_view("", 0);  // an empty body has no buffer
+    static constexpr char kNoText[] = "";
+    if (candidate.data() == nullptr) candidate = kNoText;  // an empty body has no buffer
     const bool padded = readable >= candidate.size() + simdjson::SIMDJSON_PADDING;
     auto result = dom.parser_->parse(candidate.data(), candidate.size(), !padded);
     if (result.error()) return false;
