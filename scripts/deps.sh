@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev clang-16 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev
   clang-format-16 clang-tidy-16
   webkit2gtk-driver xvfb xauth dbus dbus-x11 x11-utils xdotool imagemagick openbox
-  desktop-file-utils appstream rpm lintian file dpkg-dev binutils gzip python3
+  desktop-file-utils appstream rpm lintian file dpkg-dev binutils gzip python3 iproute2
 )
 
 missing=()
