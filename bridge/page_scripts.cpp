@@ -21,6 +21,7 @@ std::string_view page_script_event_module();
 std::string_view page_script_window_module();
 std::string_view page_script_zoom();
 std::string_view page_script_mouse_button();
+std::string_view page_script_history_keys();
 
 namespace {
 
@@ -71,5 +72,7 @@ std::string render_mouse_button_script(std::string_view event_type, const nlohma
   script += ")(" + nlohmann::json(std::string(event_type)).dump() + ", " + init.dump() + ", " + step.dump() + ");";
   return script;
 }
+
+std::string_view history_keys_script() { return page_script_history_keys(); }
 
 }  // namespace orvalis

@@ -27,4 +27,8 @@ std::vector<std::string> render_page_scripts(std::string_view init_script, const
 std::string render_mouse_button_script(std::string_view event_type, const nlohmann::json& init,
                                        std::string_view history_step);
 
+// Alt+Left / Alt+Right for every frame: back or forward after the page's own
+// keydown listeners, unless one of them called preventDefault.
+std::string_view history_keys_script();
+
 }  // namespace orvalis

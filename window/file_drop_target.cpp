@@ -36,18 +36,16 @@ FileDropTarget::FileDropTarget(GtkWidget* widget, std::string label, EventSink* 
         if (!carries_files(ctx)) return;
         g_signal_stop_emission_by_name(w, "drag-leave");
         // The toolkit sends drag-leave right before drag-drop too: decide later.
-        if (leave_idle_ == 0)
-          leave_idle_ = g_idle_add(
-              [](gpointer data) -> gboolean {
-                auto* self = static_cast<FileDropTarget*>(data);
-                self->leave_idle_ = 0;
-                if (!self->dropping_ && self->entered_) {
-                  self->entered_ = false;
-                  self->emit("shell://drag-leave", nullptr);
+        if (!leave_later_.armed())
+          leave_later_.arm(
+              std::chrono::milliseconds(0),
+              [this] {
+                if (!dropping_ && entered_) {
+                  entered_ = false;
+                  emit("shell://drag-leave", nullptr);
                 }
-                return G_SOURCE_REMOVE;
               },
-              this);
+              G_PRIORITY_DEFAULT_IDLE);
       }));
   connections_.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
       widget_, "drag-drop", [this](GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time) -> gboolean {
@@ -86,9 +84,7 @@ FileDropTarget::FileDropTarget(GtkWidget* widget, std::string label, EventSink* 
       }));
 }
 
-FileDropTarget::~FileDropTarget() {
-  if (leave_idle_) g_source_remove(leave_idle_);
-}
+FileDropTarget::~FileDropTarget() = default;
 
 bool FileDropTarget::carries_files(GdkDragContext* context) const {
   // A drag that started in this process is the page's own (a link or image).

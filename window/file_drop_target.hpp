@@ -7,6 +7,7 @@
 
 #include "bridge/event_sink.hpp"
 #include "support/signal_connection.hpp"
+#include "support/timeout_source.hpp"
 
 namespace orvalis {
 
@@ -32,7 +33,7 @@ class FileDropTarget {
   int pending_enter_ = 0;  // data requests for drag-enter not yet answered
   bool dropping_ = false;
   int x_ = 0, y_ = 0;
-  guint leave_idle_ = 0;
+  TimeoutSource leave_later_;
 };
 
 }  // namespace orvalis

@@ -8,10 +8,10 @@
 
 #include "config/window_definition.hpp"
 #include "support/signal_connection.hpp"
+#include "support/timeout_source.hpp"
 #include "window/form_load_record.hpp"
 #include "window/load_failure_document.hpp"
 #include "window/retry_backoff.hpp"
-#include "window/timeout_source.hpp"
 
 namespace orvalis {
 

@@ -4,7 +4,7 @@
 #include <webkit2/webkit2.h>
 
 #include "support/signal_connection.hpp"
-#include "window/timeout_source.hpp"
+#include "support/timeout_source.hpp"
 
 namespace orvalis {
 

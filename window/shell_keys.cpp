@@ -6,8 +6,6 @@
 
 namespace orvalis {
 
-std::string_view window_history_keys_script();
-
 namespace {
 
 struct KeyBinding {
@@ -67,8 +65,6 @@ std::optional<ShellKey> shell_key_for(guint keyval, GdkModifierType state, std::
   if (latin_keyval && typed > 0x7F && g_unichar_isalpha(typed)) return lookup(*latin_keyval, modifiers);
   return std::nullopt;
 }
-
-std::string_view history_keys_script() { return window_history_keys_script(); }
 
 ShellKeys::ShellKeys(GtkWindow* window, WebKitWebView* view, FindBar* find_bar)
     : window_(window), view_(view), find_bar_(find_bar) {

@@ -4,7 +4,6 @@
 #include <webkit2/webkit2.h>
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "support/signal_connection.hpp"
@@ -56,9 +55,5 @@ class ShellKeys {
   FindBar* find_bar_;
   std::vector<SignalConnection> connections_;
 };
-
-// The page-side half of Alt+Left / Alt+Right: a document-start script for
-// every frame.
-std::string_view history_keys_script();
 
 }  // namespace orvalis

@@ -12,7 +12,7 @@ namespace orvalis {
 namespace {
 
 // Often enough that a stall is caught within seconds of its limit.
-constexpr guint kStallCheckSeconds = 5;
+constexpr std::chrono::seconds kStallCheck{5};
 
 }  // namespace
 
@@ -20,7 +20,7 @@ DownloadRegistry::DownloadRegistry(Options options)
     : staging_(std::move(options.cache_directory)),
       notifier_(std::move(options.app_name), std::move(options.icon_name)) {}
 
-DownloadRegistry::~DownloadRegistry() { stop_stall_timer(); }
+DownloadRegistry::~DownloadRegistry() = default;
 
 std::string DownloadRegistry::download_directory() {
   std::string dir;
@@ -69,7 +69,7 @@ void DownloadRegistry::ended(std::uint64_t id, Result<std::string> outcome) {
     return;
   }
   staging_.release();
-  stop_stall_timer();
+  stall_timer_.cancel();
   notifier_.pending({}, nullptr);
   if (waiters_.empty()) return;
   auto waiters = std::move(waiters_);
@@ -89,13 +89,7 @@ void DownloadRegistry::when_downloads_finish(std::function<void()> done) {
   windowless_ = true;
   // The operator had the window until now: the wait for progress starts here.
   stalls_.restart(DownloadStallWatch::Clock::now());
-  stall_timer_ = g_timeout_add_seconds(
-      kStallCheckSeconds,
-      [](gpointer self) -> gboolean {
-        static_cast<DownloadRegistry*>(self)->check_stalls();
-        return G_SOURCE_CONTINUE;
-      },
-      this);
+  arm_stall_check();
   show_pending();
 }
 
@@ -122,8 +116,11 @@ void DownloadRegistry::check_stalls() {
   }
 }
 
-void DownloadRegistry::stop_stall_timer() {
-  if (stall_timer_) g_source_remove(std::exchange(stall_timer_, 0));
+void DownloadRegistry::arm_stall_check() {
+  stall_timer_.arm(kStallCheck, [this] {
+    arm_stall_check();
+    check_stalls();
+  });
 }
 
 }  // namespace orvalis

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/timeout_source.hpp"
 #include "window/desktop/download_notifier.hpp"
 #include "window/downloads/active_download.hpp"
 #include "window/downloads/download_staging.hpp"
@@ -59,7 +60,7 @@ class DownloadRegistry {
   void show_pending();
   void cancel_all(const std::string& reason);
   void check_stalls();
-  void stop_stall_timer();
+  void arm_stall_check();
 
   DownloadStaging staging_;
   DownloadNotifier notifier_;
@@ -68,7 +69,7 @@ class DownloadRegistry {
   std::optional<mode_t> file_mode_;
   std::uint64_t next_id_ = 1;
   bool windowless_ = false;
-  guint stall_timer_ = 0;
+  TimeoutSource stall_timer_;
   std::vector<std::function<void()>> waiters_;
 };
 

@@ -9,7 +9,8 @@ namespace orvalis {
 
 // One pending timeout on the default main context that runs `task` once;
 // destroying or re-arming it removes the pending one. Move-less: the owner
-// keeps it in place.
+// keeps it in place. A zero delay at an idle priority is a cancellable
+// "later", after the events already queued.
 class TimeoutSource {
  public:
   TimeoutSource() = default;
@@ -17,11 +18,10 @@ class TimeoutSource {
   TimeoutSource& operator=(const TimeoutSource&) = delete;
   ~TimeoutSource() { cancel(); }
 
-  void arm(std::chrono::milliseconds delay, std::function<void()> task) {
+  void arm(std::chrono::milliseconds delay, std::function<void()> task, int priority = G_PRIORITY_DEFAULT) {
     cancel();
     task_ = std::move(task);
-    id_ = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()), &TimeoutSource::fire, this,
-                             nullptr);
+    id_ = g_timeout_add_full(priority, static_cast<guint>(delay.count()), &TimeoutSource::fire, this, nullptr);
   }
   void cancel() {
     if (id_) g_source_remove(id_);
